@@ -1,0 +1,273 @@
+// The Win32 calls answered by the simulated machine.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "platform/api.h"
+#include "platform/failure.h"
+#include "platform/sim/sim.h"
+#include "platform/sim/sim_internal.h"
+
+namespace sim {
+
+void RequireEntryPoint(const char* name, const char* library) {
+  if (M().missingEntryPoints.count(name) != 0) {
+    Log(std::string("missing entry point ") + name);
+    throw fw::MissingEntryPointFailure(name, library);
+  }
+}
+
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return text;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// MCI error numbers as Windows reports them.
+constexpr std::uint32_t kMciUnrecognizedCommand = 261;
+constexpr std::uint32_t kMciInvalidDeviceName = 263;
+constexpr std::uint32_t kMciDuplicateAlias = 289;
+
+// The four command forms the program sends. Aliases match without regard
+// to case, as Windows matches them.
+std::uint32_t RunMci(const std::string& command) {
+  if (M().mciFailsAll) return kMciInvalidDeviceName;
+  const std::vector<std::string> w = Words(command);
+  auto alias = [&](const std::string& name) { return M().mciAliases.find(Lower(name)); };
+  if (w.size() == 7 && w[0] == "open" && w[2] == "type" && w[3] == "cdaudio" && w[4] == "alias" &&
+      w[6] == "wait") {
+    if (alias(w[5]) != M().mciAliases.end()) return kMciDuplicateAlias;
+    const int drive = w[1].size() == 2 && w[1][1] == ':' ? DriveIndex(w[1][0]) : -1;
+    if (drive < 0 || M().driveTypes[static_cast<std::size_t>(drive)] != 5) {
+      return kMciInvalidDeviceName;
+    }
+    M().mciAliases[Lower(w[5])] = drive;
+    return 0;
+  }
+  if (w.size() == 4 && w[0] == "set" && w[2] == "door" && (w[3] == "open" || w[3] == "closed")) {
+    auto found = alias(w[1]);
+    if (found == M().mciAliases.end()) return kMciInvalidDeviceName;
+    M().doorOpen[static_cast<std::size_t>(found->second)] = w[3] == "open";
+    return 0;
+  }
+  if (w.size() == 2 && w[0] == "close") {
+    auto found = alias(w[1]);
+    if (found == M().mciAliases.end()) return kMciInvalidDeviceName;
+    M().mciAliases.erase(found);
+    return 0;
+  }
+  return kMciUnrecognizedCommand;
+}
+
+std::string Hex(const void* handle) {
+  std::ostringstream out;
+  out << handle;
+  return out.str();
+}
+
+}  // namespace
+}  // namespace sim
+
+namespace api {
+
+std::uint32_t GetDriveTypeA(const char* root) {
+  const std::string path = root ? root : "";
+  std::uint32_t type = 1;  // DRIVE_NO_ROOT_DIR
+  const int drive =
+      path.size() == 3 && path[1] == ':' && path[2] == '\\' ? sim::DriveIndex(path[0]) : -1;
+  if (drive >= 0 && sim::M().driveTypes[static_cast<std::size_t>(drive)] != 0) {
+    type = sim::M().driveTypes[static_cast<std::size_t>(drive)];
+  }
+  sim::Log("GetDriveTypeA(" + path + ")=" + std::to_string(type));
+  return type;
+}
+
+std::int32_t Shell_NotifyIconA(std::uint32_t message, platform::NotifyIconDataA* data) {
+  sim::ShellCall call{message, {}, 0};
+  call.bytes.resize(sizeof *data);
+  std::memcpy(call.bytes.data(), data, sizeof *data);
+  const auto key = std::make_pair(data->hWnd, data->uID);
+  auto& icons = sim::M().trayIcons;
+  if (sim::M().shellRefuses) {
+    call.result = 0;
+  } else if (message == 0) {
+    call.result = icons.insert(key).second ? 1 : 0;
+  } else if (message == 2) {
+    call.result = icons.erase(key) != 0 ? 1 : 0;
+  }
+  sim::Log("Shell_NotifyIconA(" + std::to_string(message) + ")=" + std::to_string(call.result));
+  sim::M().shellCalls.push_back(std::move(call));
+  return sim::M().shellCalls.back().result;
+}
+
+Hmenu CreatePopupMenu() {
+  sim::Menu menu;
+  menu.handle = sim::NewHandle(0x31);
+  sim::M().menus.push_back(menu);
+  sim::Log("CreatePopupMenu()=" + sim::Hex(menu.handle));
+  return menu.handle;
+}
+
+std::int32_t InsertMenuItemA(Hmenu hmenu, std::uint32_t item, std::int32_t byPosition,
+                             const platform::MenuItemInfoA* info) {
+  sim::Menu* menu = sim::MenuOf(hmenu);
+  const bool valid = menu != nullptr && !menu->destroyed && byPosition != 0 &&
+                     info->cbSize == sizeof(platform::MenuItemInfoA);
+  sim::Log("InsertMenuItemA(" + std::to_string(item) + "," + std::to_string(info->wID) + "," +
+           (info->dwTypeData ? info->dwTypeData : "") + ")");
+  if (!valid) return 0;
+  sim::MenuItem entry;
+  entry.mask = info->fMask;
+  entry.type = info->fType;
+  entry.state = info->fState;
+  entry.id = info->wID;
+  entry.text = info->dwTypeData ? std::string(info->dwTypeData, info->cch) : "";
+  const std::size_t at = std::min<std::size_t>(item, menu->items.size());
+  menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), entry);
+  return 1;
+}
+
+std::int32_t SetMenuItemBitmaps(Hmenu hmenu, std::uint32_t position, std::uint32_t flags,
+                                Hbitmap unchecked, Hbitmap checked) {
+  sim::Log("SetMenuItemBitmaps(" + std::to_string(position) + "," + std::to_string(flags) + ")");
+  sim::Menu* menu = sim::MenuOf(hmenu);
+  if (menu == nullptr || menu->destroyed) return 0;
+  sim::MenuItem* target = nullptr;
+  if ((flags & 0x400) != 0) {
+    if (position < menu->items.size()) target = &menu->items[position];
+  } else {
+    for (sim::MenuItem& entry : menu->items) {
+      if (entry.id == position) target = &entry;
+    }
+  }
+  if (target == nullptr) return 0;
+  target->unchecked = unchecked;
+  target->checked = checked;
+  return 1;
+}
+
+std::int32_t GetCursorPos(platform::Point* point) {
+  *point = sim::M().cursor;
+  sim::Log("GetCursorPos");
+  return 1;
+}
+
+std::int32_t SetForegroundWindow(Hwnd hwnd) {
+  sim::Log("SetForegroundWindow");
+  sim::Window* window = sim::WindowOf(hwnd);
+  if (window == nullptr || window->destroyed) return 0;
+  sim::M().foreground = hwnd;
+  return 1;
+}
+
+std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                            std::int32_t, Hwnd owner, const void*) {
+  sim::Log("TrackPopupMenu(" + std::to_string(flags) + ")");
+  sim::Menu* menu = sim::MenuOf(hmenu);
+  if (menu == nullptr || menu->destroyed) return 0;
+  menu->tracked = true;
+  menu->trackFlags = flags;
+  menu->trackedAt = {x, y};
+  menu->owner = owner;
+  if (!sim::M().onTrackPopupMenu) return 0;
+  // Copy: the callback may create further menus and move the deque.
+  const sim::Menu shown = *menu;
+  return sim::M().onTrackPopupMenu(shown);
+}
+
+std::int32_t DestroyMenu(Hmenu hmenu) {
+  sim::Log("DestroyMenu");
+  sim::Menu* menu = sim::MenuOf(hmenu);
+  if (menu == nullptr || menu->destroyed) return 0;
+  menu->destroyed = true;
+  return 1;
+}
+
+std::int16_t GetAsyncKeyState(std::int32_t key) {
+  const auto k = static_cast<std::size_t>(key & 0xFF);
+  std::uint16_t state = 0;
+  if (sim::M().keyDown[k]) state |= 0x8000;
+  if (sim::M().keyPressedSinceQuery[k]) state |= 0x0001;
+  sim::M().keyPressedSinceQuery[k] = false;
+  sim::Log("GetAsyncKeyState(" + std::to_string(key) + ")");
+  return static_cast<std::int16_t>(state);
+}
+
+std::int32_t GetWindowLongA(Hwnd hwnd, std::int32_t index) {
+  sim::RequireEntryPoint("GetWindowLongA", "user32");
+  sim::Log("GetWindowLongA(" + std::to_string(index) + ")");
+  sim::Window* window = sim::WindowOf(hwnd);
+  if (window == nullptr || window->destroyed || index != -20) return 0;
+  return window->exStyle;
+}
+
+std::int32_t SetWindowLongA(Hwnd hwnd, std::int32_t index, std::int32_t value) {
+  sim::RequireEntryPoint("SetWindowLongA", "user32");
+  sim::Log("SetWindowLongA(" + std::to_string(index) + "," + std::to_string(value) + ")");
+  sim::Window* window = sim::WindowOf(hwnd);
+  if (window == nullptr || window->destroyed || index != -20) return 0;
+  const std::int32_t previous = window->exStyle;
+  window->exStyle = value;
+  return previous;
+}
+
+std::int32_t SetLayeredWindowAttributes(Hwnd hwnd, std::uint32_t key, std::uint8_t alpha,
+                                        std::uint32_t flags) {
+  sim::RequireEntryPoint("SetLayeredWindowAttributes", "user32");
+  sim::Log("SetLayeredWindowAttributes(" + std::to_string(alpha) + "," + std::to_string(flags) +
+           ")");
+  sim::Window* window = sim::WindowOf(hwnd);
+  if (window == nullptr || window->destroyed || (window->exStyle & 0x80000) == 0) return 0;
+  window->colorKey = key;
+  window->layeredFlags = flags;
+  if ((flags & 2) != 0) {
+    window->alpha = alpha;
+    window->alphaHistory.push_back(alpha);
+  }
+  return 1;
+}
+
+Hrgn CreateRoundRectRgn(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                        std::int32_t w, std::int32_t h) {
+  sim::RequireEntryPoint("CreateRoundRectRgn", "gdi32");
+  sim::Log("CreateRoundRectRgn(" + std::to_string(x1) + "," + std::to_string(y1) + "," +
+           std::to_string(x2) + "," + std::to_string(y2) + "," + std::to_string(w) + "," +
+           std::to_string(h) + ")");
+  sim::M().regions.push_back({x1, y1, x2, y2, w, h});
+  return &sim::M().regions.back();
+}
+
+std::int32_t SetWindowRgn(Hwnd hwnd, Hrgn hrgn, std::int32_t redraw) {
+  sim::RequireEntryPoint("SetWindowRgn", "user32");
+  sim::Log("SetWindowRgn(" + std::to_string(redraw) + ")");
+  sim::Window* window = sim::WindowOf(hwnd);
+  if (window == nullptr || window->destroyed) return 0;
+  auto* region = static_cast<sim::Region*>(hrgn);
+  // The window frees the region it had; the new one is the window's now.
+  if (sim::Region* old = static_cast<sim::Region*>(window->region)) old->released = true;
+  window->region = hrgn;
+  if (region != nullptr) region->owner = hwnd;
+  return 1;
+}
+
+std::uint32_t mciSendStringA(const char* command, char* returnText, std::uint32_t returnLength,
+                             Hwnd callback) {
+  const std::string text = command ? command : "";
+  const std::uint32_t result = sim::RunMci(text);
+  sim::M().mciCommands.push_back(text);
+  sim::Log("mciSendStringA(" + text + "," + (returnText ? "buffer" : "null") + "," +
+           std::to_string(returnLength) + "," + (callback ? "hwnd" : "null") +
+           ")=" + std::to_string(result));
+  return result;
+}
+
+}  // namespace api

@@ -1,0 +1,37 @@
+// Text services of the framework: the volume label of a drive and proper
+// case. The word rule is shared by every backend; the case mapping of the
+// letters themselves belongs to the platform.
+#pragma once
+
+#include <string>
+
+namespace fw {
+
+// The label of the disc in the drive given as letter and colon ("D:"),
+// or empty text.
+std::string VolumeLabel(const std::string& letterColon);
+
+// Every letter that begins a word in upper case, every other letter in
+// lower case. Words begin at the start of the text and after a space, tab,
+// line feed, vertical tab, form feed, carriage return or NUL; nothing else
+// (underscores, hyphens, digits, punctuation) starts a word.
+std::string ProperCase(const std::string& text);
+
+template <class Char>
+constexpr bool StartsWord(Char previous) {
+  return previous == ' ' || previous == '\t' || previous == '\n' || previous == '\v' ||
+         previous == '\f' || previous == '\r' || previous == '\0';
+}
+
+// The word rule over any character type, with the case mappings supplied.
+template <class Char, class Upper, class Lower>
+void ApplyProperCase(Char* text, std::size_t length, Upper upper, Lower lower) {
+  bool wordStart = true;
+  for (std::size_t i = 0; i < length; ++i) {
+    const Char c = text[i];
+    text[i] = wordStart ? upper(c) : lower(c);
+    wordStart = StartsWord(c);
+  }
+}
+
+}  // namespace fw
