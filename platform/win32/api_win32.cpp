@@ -20,8 +20,7 @@ static_assert(offsetof(platform::NotifyIconDataA, hIcon) == offsetof(NOTIFYICOND
 static_assert(offsetof(platform::NotifyIconDataA, szTip) == offsetof(NOTIFYICONDATAA, szTip));
 static_assert(sizeof(platform::MenuItemInfoA) == offsetof(MENUITEMINFOA, hbmpItem));
 static_assert(offsetof(platform::MenuItemInfoA, hSubMenu) == offsetof(MENUITEMINFOA, hSubMenu));
-static_assert(offsetof(platform::MenuItemInfoA, dwItemData) ==
-              offsetof(MENUITEMINFOA, dwItemData));
+static_assert(offsetof(platform::MenuItemInfoA, dwItemData) == offsetof(MENUITEMINFOA, dwItemData));
 static_assert(offsetof(platform::MenuItemInfoA, cch) == offsetof(MENUITEMINFOA, cch));
 static_assert(sizeof(platform::Point) == sizeof(POINT));
 
@@ -39,25 +38,32 @@ Fn Bound(Fn& cache, const char* library, const char* name) {
   return cache;
 }
 
-HWND W(void* handle) { return static_cast<HWND>(handle); }
-HMENU M(void* handle) { return static_cast<HMENU>(handle); }
+HWND W(void* handle) {
+  return static_cast<HWND>(handle);
+}
+HMENU M(void* handle) {
+  return static_cast<HMENU>(handle);
+}
 
 }  // namespace
 
 namespace api {
 
-std::uint32_t GetDriveTypeA(const char* root) { return ::GetDriveTypeA(root); }
+std::uint32_t GetDriveTypeA(const char* root) {
+  return ::GetDriveTypeA(root);
+}
 
 std::int32_t Shell_NotifyIconA(std::uint32_t message, platform::NotifyIconDataA* data) {
   return ::Shell_NotifyIconA(message, reinterpret_cast<NOTIFYICONDATAA*>(data));
 }
 
-Hmenu CreatePopupMenu() { return ::CreatePopupMenu(); }
+Hmenu CreatePopupMenu() {
+  return ::CreatePopupMenu();
+}
 
 std::int32_t InsertMenuItemA(Hmenu menu, std::uint32_t item, std::int32_t byPosition,
                              const platform::MenuItemInfoA* info) {
-  return ::InsertMenuItemA(M(menu), item, byPosition,
-                           reinterpret_cast<const MENUITEMINFOA*>(info));
+  return ::InsertMenuItemA(M(menu), item, byPosition, reinterpret_cast<const MENUITEMINFOA*>(info));
 }
 
 std::int32_t SetMenuItemBitmaps(Hmenu menu, std::uint32_t position, std::uint32_t flags,
@@ -70,17 +76,22 @@ std::int32_t GetCursorPos(platform::Point* point) {
   return ::GetCursorPos(reinterpret_cast<POINT*>(point));
 }
 
-std::int32_t SetForegroundWindow(Hwnd hwnd) { return ::SetForegroundWindow(W(hwnd)); }
+std::int32_t SetForegroundWindow(Hwnd hwnd) {
+  return ::SetForegroundWindow(W(hwnd));
+}
 
 std::int32_t TrackPopupMenu(Hmenu menu, std::uint32_t flags, std::int32_t x, std::int32_t y,
                             std::int32_t reserved, Hwnd owner, const void* rect) {
-  return ::TrackPopupMenu(M(menu), flags, x, y, reserved, W(owner),
-                          static_cast<const RECT*>(rect));
+  return ::TrackPopupMenu(M(menu), flags, x, y, reserved, W(owner), static_cast<const RECT*>(rect));
 }
 
-std::int32_t DestroyMenu(Hmenu menu) { return ::DestroyMenu(M(menu)); }
+std::int32_t DestroyMenu(Hmenu menu) {
+  return ::DestroyMenu(M(menu));
+}
 
-std::int16_t GetAsyncKeyState(std::int32_t key) { return ::GetAsyncKeyState(key); }
+std::int16_t GetAsyncKeyState(std::int32_t key) {
+  return ::GetAsyncKeyState(key);
+}
 
 std::int32_t GetWindowLongA(Hwnd hwnd, std::int32_t index) {
   static decltype(&::GetWindowLongA) fn = nullptr;

@@ -19,9 +19,13 @@ void* LoadBitmapPicture(int resource) {
                     LR_DEFAULTCOLOR);
 }
 
-void FreeIconPicture(void* icon) { DestroyIcon(static_cast<HICON>(icon)); }
+void FreeIconPicture(void* icon) {
+  DestroyIcon(static_cast<HICON>(icon));
+}
 
-void FreeBitmapPicture(void* bitmap) { DeleteObject(static_cast<HBITMAP>(bitmap)); }
+void FreeBitmapPicture(void* bitmap) {
+  DeleteObject(static_cast<HBITMAP>(bitmap));
+}
 
 void ShowMessageBox(const std::string& text, const char* caption) {
   MessageBoxA(nullptr, text.c_str(), caption, MB_OK | MB_TASKMODAL);
@@ -48,8 +52,8 @@ std::string ProperCase(const std::string& text) {
   MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, wide.data(), wideLength);
   auto map = [](wchar_t c, decltype(&CharUpperW) convert) {
     // A character in the low word converts that character alone.
-    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(convert(
-        reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<unsigned short>(c))))));
+    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(
+        convert(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<unsigned short>(c))))));
   };
   fw::ApplyProperCase(
       wide.data(), wide.size(), [&](wchar_t c) { return map(c, CharUpperW); },
@@ -71,6 +75,8 @@ void RunEventLoop() {
   }
 }
 
-void QuitEventLoop() { PostQuitMessage(0); }
+void QuitEventLoop() {
+  PostQuitMessage(0);
+}
 
 }  // namespace platform

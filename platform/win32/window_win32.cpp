@@ -4,6 +4,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/backend.h"
 #include "platform/failure.h"
 
@@ -23,8 +25,18 @@ namespace {
 
 constexpr char kClassName[] = "DorvoForm";
 
+// The program's few live windows. A plain list rather than the window's
+// user data, so that the window-long calls stay bound at first call only.
+std::vector<platform::NativeWindow*>& LiveWindows() {
+  static std::vector<platform::NativeWindow*> windows;
+  return windows;
+}
+
 platform::NativeWindow* NativeOf(HWND hwnd) {
-  return reinterpret_cast<platform::NativeWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  for (platform::NativeWindow* window : LiveWindows()) {
+    if (window->hwnd == hwnd) return window;
+  }
+  return nullptr;
 }
 
 void DrawPicture(HDC dc, const platform::Drawable& d) {
@@ -69,9 +81,15 @@ void Paint(HWND hwnd, platform::NativeWindow& window) {
   HDC dc = BeginPaint(hwnd, &ps);
   for (const platform::Drawable& d : window.host->NativeDrawables()) {
     switch (d.kind) {
-      case platform::Drawable::Kind::Picture: DrawPicture(dc, d); break;
-      case platform::Drawable::Kind::Text: DrawLabel(dc, window, d); break;
-      case platform::Drawable::Kind::Frame: DrawFrame(dc, d); break;
+      case platform::Drawable::Kind::Picture:
+        DrawPicture(dc, d);
+        break;
+      case platform::Drawable::Kind::Text:
+        DrawLabel(dc, window, d);
+        break;
+      case platform::Drawable::Kind::Frame:
+        DrawFrame(dc, d);
+        break;
     }
   }
   EndPaint(hwnd, &ps);
@@ -80,7 +98,9 @@ void Paint(HWND hwnd, platform::NativeWindow& window) {
 LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* window = static_cast<platform::NativeWindow*>(create->lpCreateParams);
+    window->hwnd = hwnd;
+    LiveWindows().push_back(window);
     return DefWindowProcA(hwnd, message, wParam, lParam);
   }
   platform::NativeWindow* window = NativeOf(hwnd);
@@ -155,9 +175,11 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
     y = design.top;
   }
   auto* window = new NativeWindow{nullptr, host, design.backColor, design.border, nullptr};
-  window->hwnd = CreateWindowExA(exStyle, kClassName, design.caption, style, x, y, width, height,
+  // The window is listed from WM_NCCREATE on, so its first messages find it.
+  HWND created = CreateWindowExA(exStyle, kClassName, design.caption, style, x, y, width, height,
                                  nullptr, nullptr, GetModuleHandleA(nullptr), window);
-  if (window->hwnd == nullptr) {
+  if (created == nullptr) {
+    std::erase(LiveWindows(), window);
     delete window;
     throw fw::PlatformFailure(std::string("The window ") + design.name + " could not be created");
   }
@@ -166,13 +188,15 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
 
 void DestroyNativeWindow(NativeWindow* window) {
   // No message reaches the form once it is being destroyed.
-  SetWindowLongPtrA(window->hwnd, GWLP_USERDATA, 0);
+  std::erase(LiveWindows(), window);
   DestroyWindow(window->hwnd);  // also frees the window's region and timers
   if (window->font != nullptr) DeleteObject(window->font);
   delete window;
 }
 
-Hwnd HandleOf(const NativeWindow* window) { return window->hwnd; }
+Hwnd HandleOf(const NativeWindow* window) {
+  return window->hwnd;
+}
 
 void SetNativeVisible(NativeWindow* window, bool visible) {
   if (!visible) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Every test: unit tests on the simulated backend (with sanitizers), the
+# release build's checks, and the end-to-end tests of the 64-bit program
+# under Wine on a private Xvfb display.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh || exit 1
+
+passed=0 failed=0
+record() {  # name, exit status
+  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
+}
+
+for preset in sim win32-release win64; do
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build $preset failed"; exit 1; }
+done
+
+ctest --preset sim --output-on-failure -j2 | tail -n 5
+record "unit tests (ctest)" "${PIPESTATUS[0]}"
+
+bash tests/release/check_release.sh build/win32-release/dorvo.exe
+record "release build checks" $?
+
+(cd tests/e2e && python3 -m unittest -v test_tray test_feedback 2>&1)
+record "end-to-end tests under Wine" $?
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
