@@ -1,0 +1,67 @@
+// Checks at compile time that the constants the window logic passes are
+// the ones <windows.h> defines. The logic's header comes first, while its
+// names are not yet macros.
+#include "platform/win32_values.h"
+
+namespace logic {
+constexpr auto NIM_ADD_ = w32::NIM_ADD;
+constexpr auto NIM_DELETE_ = w32::NIM_DELETE;
+constexpr auto NIF_MESSAGE_ = w32::NIF_MESSAGE;
+constexpr auto NIF_ICON_ = w32::NIF_ICON;
+constexpr auto NIF_TIP_ = w32::NIF_TIP;
+constexpr auto WM_MOUSEMOVE_ = w32::WM_MOUSEMOVE;
+constexpr auto WM_RBUTTONUP_ = w32::WM_RBUTTONUP;
+constexpr auto MIIM_STATE_ = w32::MIIM_STATE;
+constexpr auto MIIM_ID_ = w32::MIIM_ID;
+constexpr auto MIIM_SUBMENU_ = w32::MIIM_SUBMENU;
+constexpr auto MIIM_TYPE_ = w32::MIIM_TYPE;
+constexpr auto MFT_STRING_ = w32::MFT_STRING;
+constexpr auto MFT_SEPARATOR_ = w32::MFT_SEPARATOR;
+constexpr auto MFS_CHECKED_ = w32::MFS_CHECKED;
+constexpr auto MF_BYPOSITION_ = w32::MF_BYPOSITION;
+constexpr auto TPM_NONOTIFY_ = w32::TPM_NONOTIFY;
+constexpr auto TPM_RETURNCMD_ = w32::TPM_RETURNCMD;
+constexpr auto DRIVE_CDROM_ = w32::DRIVE_CDROM;
+constexpr auto VK_F8_ = w32::VK_F8;
+constexpr auto VK_F9_ = w32::VK_F9;
+constexpr auto VK_F10_ = w32::VK_F10;
+constexpr auto VK_F11_ = w32::VK_F11;
+constexpr auto VK_F12_ = w32::VK_F12;
+constexpr auto GWL_EXSTYLE_ = w32::GWL_EXSTYLE;
+constexpr auto WS_EX_LAYERED_ = w32::WS_EX_LAYERED;
+constexpr auto LWA_ALPHA_ = w32::LWA_ALPHA;
+}  // namespace logic
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// clang-format off
+#include <shellapi.h>
+// clang-format on
+
+static_assert(logic::NIM_ADD_ == NIM_ADD);
+static_assert(logic::NIM_DELETE_ == NIM_DELETE);
+static_assert(logic::NIF_MESSAGE_ == NIF_MESSAGE);
+static_assert(logic::NIF_ICON_ == NIF_ICON);
+static_assert(logic::NIF_TIP_ == NIF_TIP);
+static_assert(logic::WM_MOUSEMOVE_ == WM_MOUSEMOVE);
+static_assert(logic::WM_RBUTTONUP_ == WM_RBUTTONUP);
+static_assert(logic::MIIM_STATE_ == MIIM_STATE);
+static_assert(logic::MIIM_ID_ == MIIM_ID);
+static_assert(logic::MIIM_SUBMENU_ == MIIM_SUBMENU);
+static_assert(logic::MIIM_TYPE_ == MIIM_TYPE);
+static_assert(logic::MFT_STRING_ == MFT_STRING);
+static_assert(logic::MFT_SEPARATOR_ == MFT_SEPARATOR);
+static_assert(logic::MFS_CHECKED_ == MFS_CHECKED);
+static_assert(logic::MF_BYPOSITION_ == MF_BYPOSITION);
+static_assert(logic::TPM_NONOTIFY_ == TPM_NONOTIFY);
+static_assert(logic::TPM_RETURNCMD_ == TPM_RETURNCMD);
+static_assert(logic::DRIVE_CDROM_ == DRIVE_CDROM);
+static_assert(logic::VK_F8_ == VK_F8);
+static_assert(logic::VK_F9_ == VK_F9);
+static_assert(logic::VK_F10_ == VK_F10);
+static_assert(logic::VK_F11_ == VK_F11);
+static_assert(logic::VK_F12_ == VK_F12);
+static_assert(logic::GWL_EXSTYLE_ == GWL_EXSTYLE);
+static_assert(logic::WS_EX_LAYERED_ == WS_EX_LAYERED);
+static_assert(logic::LWA_ALPHA_ == LWA_ALPHA);
+static_assert(w32::Rgb(255, 255, 0) == RGB(255, 255, 0));

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the 64-bit Dorvo and runs it under Wine, in a Wine desktop window on
+# your display (or on a private Xvfb display when there is none). The CD-ROM
+# drives are the ones Wine maps from this machine; when it maps none, a demo
+# drive D: is made from a folder whose disc is labelled "DEMO DISC".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake --preset win64 >/dev/null
+cmake --build --preset win64
+
+state=${XDG_DATA_HOME:-$HOME/.local/share}/dorvo
+export WINEPREFIX=${WINEPREFIX:-$state/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+wine=/usr/lib/wine/wine64
+mkdir -p "$state"
+
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  displayfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null; rm -f "$displayfile"' EXIT
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$displayfile")"
+  echo "No display: running on private Xvfb $DISPLAY."
+  echo "Look at it with:  DISPLAY=$DISPLAY import -window root dorvo.png"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver64 -w
+fi
+if ! grep -qi '"[a-z]:"="cdrom"' "$WINEPREFIX/system.reg" 2>/dev/null; then
+  disc="$state/demo-disc"
+  mkdir -p "$disc"
+  echo "DEMO DISC" >"$disc/.windows-label"
+  ln -sfn "$disc" "$WINEPREFIX/dosdevices/d:"
+  "$wine" reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver64 -k || true
+  echo "Wine maps no CD-ROM drive here: made demo drive D: from $disc."
+fi
+
+echo "Dorvo runs in the 'Dorvo' Wine desktop: right-click the eject icon at its bottom right."
+"$wine" explorer /desktop=Dorvo,1000x700 "$PWD/build/win64/dorvo.exe"
+/usr/lib/wine/wineserver64 -w
