@@ -1,16 +1,4 @@
-# Cross-compiling for Windows with MinGW-w64 (x86_64).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiling for 64-bit Windows with MinGW-w64: the build run under Wine.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(TRIPLE x86_64-w64-mingw32)
-
-find_program(CMAKE_CXX_COMPILER NAMES ${TRIPLE}-g++-win32 ${TRIPLE}-g++)
-find_program(CMAKE_RC_COMPILER NAMES ${TRIPLE}-windres)
-find_program(DORVO_OBJDUMP NAMES ${TRIPLE}-objdump)
-if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
-  message(FATAL_ERROR "MinGW-w64 for x86_64 not found: apt-get install g++-mingw-w64-x86-64")
-endif()
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(DORVO_MINGW_PACKAGE g++-mingw-w64-x86-64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

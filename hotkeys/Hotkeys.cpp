@@ -14,9 +14,7 @@ const platform::WindowDesign kDesign{
     .height = 206,
     .border = true,
     .showInTaskbar = true,
-    .centred = false,
-    .left = 4,
-    .top = 30,
+    .centred = false,  // placed by the system; it is never shown
 };
 
 struct Binding {

@@ -1,0 +1,15 @@
+# Shared by the MinGW-w64 toolchain files, which set CMAKE_SYSTEM_PROCESSOR
+# and DORVO_MINGW_PACKAGE (the Debian package that provides the compiler).
+set(CMAKE_SYSTEM_NAME Windows)
+set(TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+
+find_program(CMAKE_CXX_COMPILER NAMES ${TRIPLE}-g++-win32 ${TRIPLE}-g++)
+find_program(CMAKE_RC_COMPILER NAMES ${TRIPLE}-windres)
+if(NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
+  message(FATAL_ERROR "MinGW-w64 for ${CMAKE_SYSTEM_PROCESSOR} not found: apt-get install ${DORVO_MINGW_PACKAGE}")
+endif()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
