@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Dorvo needs on Debian 12.
 set -euo pipefail
-packages=(cmake ninja-build g++ libgtest-dev clang python3
+packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev python3
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool x11-utils imagemagick)
 missing=()

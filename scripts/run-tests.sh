@@ -11,12 +11,15 @@ record() {  # name, exit status
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
 }
 
-for preset in sim win32-release win64; do
+for preset in sim fuzz win32-release win64; do
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build $preset failed"; exit 1; }
 done
 
 ctest --preset sim --output-on-failure -j2 | tail -n 5
 record "unit tests (ctest)" "${PIPESTATUS[0]}"
+
+ctest --preset fuzz --output-on-failure | tail -n 3
+record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 
 bash tests/release/check_release.sh build/win32-release/dorvo.exe
 record "release build checks" $?

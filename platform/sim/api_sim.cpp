@@ -198,7 +198,8 @@ std::int16_t GetAsyncKeyState(std::int32_t key) {
   if (sim::M().keyDown[k]) state |= 0x8000;
   if (sim::M().keyPressedSinceQuery[k]) state |= 0x0001;
   sim::M().keyPressedSinceQuery[k] = false;
-  sim::Log("GetAsyncKeyState(" + std::to_string(key) + ")");
+  // Polled every few milliseconds: build the log line only when logging.
+  if (sim::M().logCalls) sim::Log("GetAsyncKeyState(" + std::to_string(key) + ")");
   return static_cast<std::int16_t>(state);
 }
 
