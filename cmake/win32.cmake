@@ -9,6 +9,7 @@ add_executable(dorvo WIN32
     platform/win32/services_win32.cpp
     platform/win32/winmain.cpp
     platform/win32/values_check.cpp
+    platform/win32/terminate_win32.cpp
     assets/dorvo.rc)
 target_include_directories(dorvo PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(dorvo PRIVATE WINVER=0x0501 _WIN32_WINNT=0x0501)

@@ -27,8 +27,6 @@ void RunEvent(Handler&& handler) {
   detail::LeaveEvent();
 }
 
-bool InEvent();
-
 // The modal message box: OK only, no icon, the program's name as caption.
 // While it is open no timer event is delivered, so a failing timed step
 // cannot stack one report on another.

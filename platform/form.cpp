@@ -38,10 +38,6 @@ void LeaveEvent() {
 
 }  // namespace detail
 
-bool InEvent() {
-  return g_eventDepth > 0;
-}
-
 Form::~Form() {
   if (native_ != nullptr) Destroy();
 }

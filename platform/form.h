@@ -32,7 +32,6 @@ class Form : private platform::WindowHost {
   platform::Hwnd hWnd() const;
   bool Visible() const { return visible_; }
   void Hide();
-  const platform::WindowDesign& Design() const { return design_; }
 
  protected:
   virtual void Form_Load() {}

@@ -143,9 +143,14 @@ TEST_F(FrameworkTest, ConversionsRoundTiesToEvenAndOverflowInsteadOfWrapping) {
   EXPECT_EQ(fw::TextToInteger("200"), 200);
   EXPECT_EQ(fw::NumberToText(10.0 + 10), "20");
   EXPECT_EQ(fw::NumberToText(-10), "-10");
+  EXPECT_EQ(fw::NumberToText(0), "0");
+  EXPECT_EQ(fw::NumberToText(2.5), "2.5");
+  EXPECT_EQ(fw::TextToNumber(" 190 "), 190);
+  EXPECT_EQ(fw::TextToNumber("-2.5"), -2.5);
+  for (const char* bad : {"ten", "", "-", "1 0", "1e3", "."}) {
+    EXPECT_THROW(fw::TextToNumber(bad), fw::Failure) << bad;
+  }
   EXPECT_THROW(fw::ToInteger(32768), fw::Failure);
-  EXPECT_THROW(fw::TextToNumber("ten"), fw::Failure);
-  EXPECT_THROW(fw::TextToNumber(""), fw::Failure);
   EXPECT_EQ(fw::ToByte(255), 255);
   EXPECT_THROW(fw::ToByte(256), fw::Failure);
   EXPECT_THROW(fw::ToByte(-1), fw::Failure);
