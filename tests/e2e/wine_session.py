@@ -31,6 +31,22 @@ RELAY_INCLUDE = ";".join([
 CALL = re.compile(r"^(\d+\.\d+):([0-9a-f]+):[0-9a-f]+:Call ([\w.]+)\((.*)\) ret=")
 RET = re.compile(r"^(\d+\.\d+):([0-9a-f]+):[0-9a-f]+:Ret  ([\w.]+)\(\) retval=([0-9a-f]+)")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
+# Call and Ret lines with their thread, to pair a call with its return.
+CALL_OR_RET = re.compile(
+    r"^[\d.]+:([0-9a-f]+):([0-9a-f]+):(Call|Ret) +([\w.]+)\(.*?(?:retval=([0-9a-f]+))?(?: ret=|$)")
+# Wine's menu trace: 'set_menu_item_info to: { ID=0x3ec, Text=L"My Music (D:)" }',
+# and 'fType=sep' for a separator, whose text is not kept.
+MENU_ITEM = re.compile(
+    r'^[\d.]+:([0-9a-f]+):.*set_menu_item_info to: \{ ID=0x([0-9a-f]+), (?:Text=L"((?:[^"\\]|\\.)*)"|fType=(sep))')
+
+
+def unescape_w(text):
+    """A wide string as Wine's traces print it: characters above 126 as
+    \\NNNN (four hex digits), and C escapes for the rest."""
+    simple = {"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}
+    return re.sub(r'\\([0-9a-f]{4}|.)',
+                  lambda e: chr(int(e.group(1), 16)) if len(e.group(1)) == 4
+                  else simple.get(e.group(1), e.group(1)), text)
 
 
 class Call:
@@ -50,10 +66,18 @@ def _run(args, env, **kw):
 
 
 class WineSession:
-    def __init__(self, exe, prefix, drives, workdir, debug="+timestamp,+pid,+relay"):
-        """drives: {"d": "MY MUSIC", "e": None} maps CD-ROM letters to labels."""
+    def __init__(self, exe, prefix, drives, workdir, debug="+timestamp,+pid,+relay",
+                 relay_extra=(), extra_env=None, program_args=()):
+        """drives: {"d": "MY MUSIC", "e": None} maps CD-ROM letters to labels
+        (bytes are written to .windows-label as they are).
+        relay_extra: more calls to relay; extra_env: more variables for the
+        launched process; program_args: arguments after exe."""
         self.exe, self.prefix, self.drives, self.workdir = exe, prefix, drives, workdir
         self.debug = debug
+        self.relay_include = ";".join([RELAY_INCLUDE, *relay_extra])
+        self.extra_env = dict(extra_env or {})
+        self.program_args = list(program_args)
+        self._tail_offset, self._tail_rest = 0, b""
         self.trace_path = os.path.join(workdir, "trace.log")
         self.xvfb = self.wine = None
         self.display = None
@@ -100,7 +124,7 @@ class WineSession:
             else:
                 lines.append(f'"{letter}:"=-')
         lines += ["", r"[HKEY_CURRENT_USER\Software\Wine\Debug]",
-                  f'"RelayInclude"="{RELAY_INCLUDE}"', ""]
+                  f'"RelayInclude"="{self.relay_include}"', ""]
         reg = os.path.join(self.workdir, "session.reg")
         with open(reg, "w") as f:
             f.write("\n".join(lines))
@@ -115,13 +139,15 @@ class WineSession:
         self.ensure_prefix()
         self.map_drives()
         args = [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}",
-                self.exe] if desktop else [WINE, self.exe]
+                self.exe, *self.program_args] if desktop else [WINE, self.exe, *self.program_args]
         self.trace = open(self.trace_path, "wb")
         self.started = time.monotonic()
-        self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug),
+        self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug, **self.extra_env),
                                      stdout=self.trace, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         self.wait_for(lambda: self.calls("shell32.Shell_NotifyIconA"), 60, "the tray icon call")
+        # The program is known by the pid of its drive scan, which follows the icon.
+        self.wait_for(self.program_pid, 20, "the program's drive scan")
         return self
 
     def stop(self):
@@ -174,6 +200,86 @@ class WineSession:
                               text.group(1) if text else None))
         return found
 
+    def results(self, name):
+        """The program's calls of name, in order, each with its return value
+        (None while it has not returned)."""
+        pid = self.program_pid()
+        retvals, open_calls = [], {}
+        for line in self.lines():
+            m = CALL_OR_RET.match(line)
+            if not m or m.group(1) != pid or m.group(4).lower() != name.lower():
+                continue
+            if m.group(3) == "Call":
+                open_calls.setdefault(m.group(2), []).append(len(retvals))
+                retvals.append(None)
+            elif open_calls.get(m.group(2)):
+                retvals[open_calls[m.group(2)].pop()] = int(m.group(5), 16)
+        return list(zip(self.calls(name), retvals))
+
+    def menu_items(self):
+        """(id, text) of every drive-menu item the program set, in order;
+        text is "sep" for a separator."""
+        pid = self.program_pid()
+        items = []
+        for line in self.lines():
+            m = MENU_ITEM.search(line)
+            if m and m.group(1) == pid and 1000 <= int(m.group(2), 16) <= 1029:
+                items.append((int(m.group(2), 16), m.group(4) or unescape_w(m.group(3))))
+        return items
+
+    def menu_shown(self, n):
+        """True once the program's n-th menu is on screen and taking keys:
+        Wine's +menu trace draws its items from inside the menu's loop."""
+        tracks = self.calls("user32.TrackPopupMenu")
+        if len(tracks) < n:
+            return False
+        since, pid = tracks[n - 1].time, self.program_pid()
+        for line in reversed(self.lines()):
+            fields = line.split(":", 2)
+            if len(fields) < 3 or not re.match(r"^[\d.]+$", fields[0]):
+                continue
+            if float(fields[0]) < since:
+                return False
+            if fields[1] == pid and ":draw_menu_item " in line:
+                return True
+        return False
+
+    def new_lines(self):
+        """The whole lines written to the trace since the last call."""
+        self.trace.flush()
+        with open(self.trace_path, "rb") as f:
+            f.seek(self._tail_offset)
+            data = f.read()
+        self._tail_offset += len(data)
+        data = self._tail_rest + data
+        complete, _, self._tail_rest = data.rpartition(b"\n")
+        return complete.decode("latin-1").splitlines() if complete else []
+
+    def rss_kb(self):
+        """VmRSS of the program's Linux process, in kB."""
+        pid = self.program_running()
+        assert pid is not None, "the program is not running"
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        raise AssertionError("no VmRSS for the program")
+
+    def rss_by_mapping(self):
+        """The program's resident kB per mapped file ("[anon]", "[heap]" and
+        the like for the rest), from /proc/PID/smaps."""
+        pid = self.program_running()
+        assert pid is not None, "the program is not running"
+        resident, name = {}, None
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                fields = line.split()
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+$", fields[0]):
+                    name = fields[5] if len(fields) > 5 else "[anon]"
+                elif fields[0] == "Rss:":
+                    resident[name] = resident.get(name, 0) + int(fields[1])
+        return resident
+
     def mci(self):
         return [c.text for c in self.calls("winmm.mciSendStringA")]
 
@@ -187,15 +293,23 @@ class WineSession:
         raise AssertionError(f"timed out after {timeout} s waiting for {what}")
 
     def program_running(self):
+        """The Linux pid of the program in this session's prefix, or None.
+        Other Wine prefixes on the machine may run a dorvo.exe of their own."""
+        prefix = os.path.realpath(self.prefix).encode()
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     args = f.read().split(b"\0")
+                if not (args and args[0].lower().endswith(b"dorvo.exe")):
+                    continue
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    env = f.read().split(b"\0")
             except OSError:
                 continue
-            if args and args[0].lower().endswith(b"dorvo.exe"):
+            if any(os.path.realpath(v[len(b"WINEPREFIX="):]) == prefix
+                   for v in env if v.startswith(b"WINEPREFIX=")):
                 return int(pid)
         return None
 
