@@ -100,7 +100,7 @@ class FaultsTest(unittest.TestCase):
         self.assertIsNotNone(compiler, "the x86_64 MinGW compiler builds the refusing shell")
         out = new_workdir("faults-shell")
         shell = os.path.join(out, "refusing_shell.exe")
-        subprocess.run([compiler, "-municode", "-O1", "-o", shell,
+        subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", shell,
                         os.path.join(HERE, "helpers", "refusing_shell.c")], check=True)
         with WineSession(shell, PREFIX, {"d": None, "f": None}, out,
                          program_args=[windows_path(EXE)]).start() as s:

@@ -29,8 +29,8 @@ int wmain(int argc, wchar_t** argv) {
   wc.hInstance = GetModuleHandleW(NULL);
   wc.lpszClassName = L"Shell_TrayWnd";
   RegisterClassW(&wc);
-  HWND tray = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
-                              0, 0, 0, 0, NULL, NULL, wc.hInstance, NULL);
+  HWND tray = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0,
+                              0, 0, 0, NULL, NULL, wc.hInstance, NULL);
   HWND first = FindWindowExW(NULL, NULL, wc.lpszClassName, NULL);
   int count = 0;
   for (HWND w = first; w != NULL; w = FindWindowExW(NULL, w, wc.lpszClassName, NULL)) ++count;
