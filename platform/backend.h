@@ -44,6 +44,9 @@ class WindowHost {
   virtual void NativeMouseMove(std::int16_t x) = 0;
   virtual void NativeTimer(std::uintptr_t timerId) = 0;
   virtual void NativeClose(std::int16_t unloadMode) = 0;
+  // The shell's taskbar was created afresh (the shell started or restarted)
+  // and knows no notification-area icons.
+  virtual void NativeTaskbarCreated() = 0;
   virtual const std::vector<Drawable>& NativeDrawables() const = 0;
 
  protected:
@@ -73,8 +76,14 @@ void ShowMessageBox(const std::string& text, const char* caption);
 // The label of the disc in a drive given as letter and colon; empty when
 // there is no disc, no label, or the label cannot be read.
 std::string VolumeLabel(const std::string& letterColon);
-// Proper case with the platform's case mapping of letters.
-std::string ProperCase(const std::string& text);
+// The platform's text encoding (its ANSI code page) to and from UTF-16.
+// Empty when the text cannot be converted.
+std::u16string TextToUtf16(const std::string& text);
+std::string Utf16ToText(const std::u16string& text);
+// The platform's case mapping of one UTF-16 unit; a unit that is not a
+// letter, or has no other case, comes back unchanged.
+char16_t UpperCaseOf(char16_t c);
+char16_t LowerCaseOf(char16_t c);
 
 void RunEventLoop();
 void QuitEventLoop();

@@ -27,12 +27,17 @@ Image::Image(Form& owner, platform::Rect twips, int resource, Kind kind)
     : DrawnControl(owner), px_(TwipsToPixels(twips)), resource_(resource), kind_(kind) {}
 
 Image::~Image() {
+  Release();
+}
+
+void Image::Release() {
   if (picture_ == nullptr) return;
   if (kind_ == Kind::Icon) {
     platform::FreeIconPicture(picture_);
   } else {
     platform::FreeBitmapPicture(picture_);
   }
+  picture_ = nullptr;
 }
 
 void Image::Realize() {

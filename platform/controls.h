@@ -39,6 +39,8 @@ class DrawnControl {
   virtual platform::Drawable Describe() const = 0;
   // Called once the owner's window exists, to take up native resources.
   virtual void Realize() {}
+  // Called when the owner's window is destroyed, to give them back.
+  virtual void Release() {}
 
  protected:
   explicit DrawnControl(Form& owner);
@@ -58,6 +60,7 @@ class Image : public DrawnControl {
   void* Picture() const { return picture_; }
   platform::Drawable Describe() const override;
   void Realize() override;
+  void Release() override;
 
  private:
   platform::Rect px_;

@@ -39,7 +39,9 @@ void LeaveEvent() {
 }  // namespace detail
 
 Form::~Form() {
-  if (native_ != nullptr) Destroy();
+  // The derived form's timers and controls are gone by now; destroying the
+  // window stops its timers without them.
+  if (native_ != nullptr) platform::DestroyNativeWindow(native_);
 }
 
 platform::Hwnd Form::hWnd() const {
@@ -75,6 +77,10 @@ void Form::Destroy() {
   platform::DestroyNativeWindow(native_);
   native_ = nullptr;
   visible_ = false;
+  // The pictures go with the window, even while the object itself is kept
+  // until the event that unloaded it returns.
+  drawables_.clear();
+  for (DrawnControl* control : controls_) control->Release();
 }
 
 void Form::NativeMouseMove(std::int16_t x) {
@@ -87,6 +93,10 @@ void Form::NativeTimer(std::uintptr_t timerId) {
   if (found == timers_.end()) return;
   Timer* timer = *found;
   RunEvent([&] { timer->Tick(); });
+}
+
+void Form::NativeTaskbarCreated() {
+  RunEvent([&] { Form_TaskbarCreated(); });
 }
 
 void Form::NativeClose(std::int16_t unloadMode) {
@@ -132,6 +142,7 @@ void FormSlot::Unload(std::int16_t unloadMode) {
 }
 
 void FormSlot::Discard() {
+  if (form_ && form_->native_ != nullptr) form_->Destroy();
   form_.reset();
 }
 

@@ -38,6 +38,8 @@ class Form : private platform::WindowHost {
   virtual void Form_QueryUnload(std::int16_t& /*Cancel*/, std::int16_t /*UnloadMode*/) {}
   virtual void Form_MouseMove(std::int16_t /*Button*/, std::int16_t /*Shift*/, float /*X*/,
                               float /*Y*/) {}
+  // The shell has started afresh and shows none of the program's icons.
+  virtual void Form_TaskbarCreated() {}
 
  private:
   friend class FormSlot;
@@ -51,6 +53,7 @@ class Form : private platform::WindowHost {
   void NativeMouseMove(std::int16_t x) override;
   void NativeTimer(std::uintptr_t timerId) override;
   void NativeClose(std::int16_t unloadMode) override;
+  void NativeTaskbarCreated() override;
   const std::vector<platform::Drawable>& NativeDrawables() const override { return drawables_; }
 
   platform::WindowDesign design_;

@@ -1,6 +1,6 @@
 // Text services of the framework: the volume label of a drive and proper
-// case. The word rule is shared by every backend; the case mapping of the
-// letters themselves belongs to the platform.
+// case. The word rule is shared by every backend; the platform only decodes
+// its text and maps the case of one character.
 #pragma once
 
 #include <string>
@@ -14,7 +14,9 @@ std::string VolumeLabel(const std::string& letterColon);
 // Every letter that begins a word in upper case, every other letter in
 // lower case. Words begin at the start of the text and after a space, tab,
 // line feed, vertical tab, form feed, carriage return or NUL; nothing else
-// (underscores, hyphens, digits, punctuation) starts a word.
+// (underscores, hyphens, digits, punctuation) starts a word. A letter whose
+// other case the platform's code page cannot hold keeps its case, and text
+// the platform cannot decode comes back as it is.
 std::string ProperCase(const std::string& text);
 
 template <class Char>

@@ -10,5 +10,8 @@ namespace tray {
 std::string CaptionText(const std::string& properLabel, const std::string& letter);
 // Reads the drive's current label and builds its caption.
 std::string DriveCaption(const std::string& letter);
+// A caption as a menu item's text: each '&' doubled, since a single one
+// would underline the next character instead of showing.
+std::string MenuItemText(const std::string& caption);
 
 }  // namespace tray

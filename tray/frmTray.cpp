@@ -54,6 +54,13 @@ void frmTray::Form_Load() {
   fw::ResumeNext([] { fw::Load<Hotkeys>(); });
 }
 
+// A shell that starts afresh (after a crash, or later than the program at
+// log-on) shows no icons: add ours again, with the same record. A refused
+// add is ignored, as at start-up.
+void frmTray::Form_TaskbarCreated() {
+  api::Shell_NotifyIconA(w32::NIM_ADD, &TrayIconData);
+}
+
 void frmTray::Form_QueryUnload(std::int16_t& /*Cancel*/, std::int16_t /*UnloadMode*/) {
   TrayIconData.cbSize = sizeof TrayIconData;
   TrayIconData.hWnd = hWnd();

@@ -34,4 +34,5 @@ class frmTray : public fw::Form {
   void Form_Load() override;
   void Form_MouseMove(std::int16_t Button, std::int16_t Shift, float X, float Y) override;
   void Form_QueryUnload(std::int16_t& Cancel, std::int16_t UnloadMode) override;
+  void Form_TaskbarCreated() override;
 };

@@ -36,8 +36,9 @@ void frmTray::ShowTrayMenu() {
   for (std::uint32_t i = 1; i <= n; ++i) Drives[i].Caption = tray::DriveCaption(Drives[i].Letter);
   for (std::uint32_t i = 1; i <= n; ++i) {
     const std::uint32_t state = Drives[i].IsOpen ? w32::MFS_CHECKED : 0;
+    std::string text = tray::MenuItemText(Drives[i].Caption);
     InsertItem(menu, item, i - 1, w32::MFT_STRING, state,
-               static_cast<std::uint32_t>(Drives[i].MenuId), Drives[i].Caption);
+               static_cast<std::uint32_t>(Drives[i].MenuId), text);
   }
   std::string separator = "/separator/";
   InsertItem(menu, item, n, w32::MFT_SEPARATOR, 0, kSeparatorId, separator);

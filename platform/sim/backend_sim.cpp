@@ -106,16 +106,6 @@ std::string VolumeLabel(const std::string& letterColon) {
   return sim::M().labels[static_cast<std::size_t>(index)];
 }
 
-// The simulated machine maps the case of A to Z only.
-std::string ProperCase(const std::string& text) {
-  std::string result = text;
-  fw::ApplyProperCase(
-      result.data(), result.size(),
-      [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; },
-      [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return result;
-}
-
 // Tests drive the simulated clock themselves; there is no loop to run.
 void RunEventLoop() {}
 

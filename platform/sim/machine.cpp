@@ -1,5 +1,7 @@
 // The simulated machine's state, clock and test controls.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <list>
 
 #include "platform/form.h"
@@ -19,7 +21,7 @@ struct TimerEntry {
   std::uintptr_t id;
   std::uint32_t interval;
   std::uint64_t due;
-  std::uint64_t order;  // ties on the same millisecond go in start order
+  std::uint64_t order;  // start order, to break ties as the machine is told
 };
 
 std::list<TimerEntry>& Timers() {
@@ -34,10 +36,18 @@ Machine& M() {
   return Storage();
 }
 
+TieOrder DefaultTieOrder() {
+  // Lets a whole test run flip the order of simultaneous timers.
+  const char* order = std::getenv("DORVO_SIM_TIE_ORDER");
+  return order != nullptr && std::strcmp(order, "reverse") == 0 ? TieOrder::ReverseStart
+                                                                : TieOrder::Start;
+}
+
 void Reset() {
   fw::DiscardAllForms();
   Timers().clear();
   Storage() = Machine{};
+  Storage().tieOrder = DefaultTieOrder();
 }
 
 void SetDrive(char letter, std::uint32_t type, std::string label) {
@@ -83,18 +93,22 @@ int RunningTimerCount() {
 
 void Advance(std::uint64_t ms) {
   const std::uint64_t target = M().now + ms;
+  const bool reverse = M().tieOrder == TieOrder::ReverseStart;
   for (;;) {
     auto next = Timers().end();
     for (auto it = Timers().begin(); it != Timers().end(); ++it) {
       if (it->due > target) continue;
       if (next == Timers().end() || it->due < next->due ||
-          (it->due == next->due && it->order < next->order)) {
+          (it->due == next->due && (it->order < next->order) != reverse)) {
         next = it;
       }
     }
     if (next == Timers().end()) break;
     M().now = std::max(M().now, next->due);
-    next->due += next->interval;  // the countdown goes on while the event runs
+    // A timer holds at most one pending tick: after a stall it fires once,
+    // and its next tick is one interval after this one. The countdown goes
+    // on while the event runs.
+    next->due = M().now + next->interval;
     HostOf(next->window)->NativeTimer(next->id);
   }
   M().now = std::max(M().now, target);
@@ -110,6 +124,15 @@ bool TrayEvent(std::uint32_t mouseMessage) {
   if (window == nullptr || window->destroyed) return false;
   window->host->NativeMouseMove(static_cast<std::int16_t>(mouseMessage & 0xFFFF));
   return true;
+}
+
+void RestartShell() {
+  Log("TaskbarCreated");
+  M().trayIcons.clear();
+  // By index: a handler may create windows while the message goes round.
+  for (std::size_t i = 0; i < M().windows.size(); ++i) {
+    if (!M().windows[i].destroyed) M().windows[i].host->NativeTaskbarCreated();
+  }
 }
 
 Window* WindowOf(platform::Hwnd handle) {

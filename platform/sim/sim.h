@@ -1,5 +1,5 @@
 // The simulated machine behind the test backend: a virtual clock that ticks
-// window timers in a stable order, scripted drives, disc labels and keys, a
+// window timers in a chosen order, scripted drives, disc labels and keys, a
 // shell, a menu manager, a multimedia service with aliases and doors, and a
 // log of every call. Tests script it, drive it and read it back.
 #pragma once
@@ -65,6 +65,10 @@ struct ShellCall {
   std::int32_t result;
 };
 
+// The order in which timers due at the same instant fire. Windows fixes
+// none, so tests must hold for either.
+enum class TieOrder { Start, ReverseStart };
+
 struct Machine {
   // --- the script ---
   std::array<std::uint32_t, 26> driveTypes{};  // 0 means "no root" (1)
@@ -75,6 +79,7 @@ struct Machine {
   bool mciFailsAll = false;
   platform::Point cursor{640, 480};
   std::uint32_t timerResolutionMs = 1;
+  TieOrder tieOrder = TieOrder::Start;  // DORVO_SIM_TIE_ORDER=reverse flips it
   bool logCalls = true;
   // Answers TrackPopupMenu; may advance time and deliver tray events, as the
   // platform's modal menu loop does. Without it the menu is dismissed (0).
@@ -104,6 +109,8 @@ struct Machine {
 Machine& M();
 
 // A fresh machine; every form is dropped without running its handlers.
+// Its tie order is the start order, or the reverse when the environment
+// variable DORVO_SIM_TIE_ORDER is "reverse".
 void Reset();
 
 void SetDrive(char letter, std::uint32_t type, std::string label = "");
@@ -124,6 +131,10 @@ int RunningTimerCount();
 // The shell reports a mouse message over the tray icon: message 512 with
 // the mouse message's number in lParam. Returns false if no icon is shown.
 bool TrayEvent(std::uint32_t mouseMessage);
+
+// The shell restarts: it forgets every icon, and every live window gets
+// the taskbar's creation message.
+void RestartShell();
 
 Window* WindowOf(platform::Hwnd handle);
 Menu* MenuOf(platform::Hmenu handle);

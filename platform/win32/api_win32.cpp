@@ -26,11 +26,34 @@ static_assert(sizeof(platform::Point) == sizeof(POINT));
 
 namespace {
 
-// Finds library!name once; a missing entry point fails the calling step.
+// The module of a system library, looked up once: the program links both
+// libraries, so GetModuleHandleA finds them without raising their reference
+// count, and a failed lookup is not repeated on every later call.
+HMODULE Library(const char* library) {
+  struct Entry {
+    const char* name;
+    HMODULE module;
+    bool looked;
+  };
+  static Entry entries[] = {{"user32", nullptr, false}, {"gdi32", nullptr, false}};
+  for (Entry& entry : entries) {
+    if (std::strcmp(entry.name, library) != 0) continue;
+    if (!entry.looked) {
+      entry.module = GetModuleHandleA(library);
+      if (entry.module == nullptr) entry.module = LoadLibraryA(library);
+      entry.looked = true;
+    }
+    return entry.module;
+  }
+  return nullptr;
+}
+
+// Finds library!name at the first call; a missing entry point fails the
+// calling step, this time and every later time.
 template <class Fn>
 Fn Bound(Fn& cache, const char* library, const char* name) {
   if (cache == nullptr) {
-    HMODULE module = LoadLibraryA(library);
+    HMODULE module = Library(library);
     FARPROC proc = module != nullptr ? GetProcAddress(module, name) : nullptr;
     if (proc == nullptr) throw fw::MissingEntryPointFailure(name, library);
     std::memcpy(&cache, &proc, sizeof cache);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/text.h"
 
 namespace platform {
 
@@ -41,30 +40,44 @@ std::string VolumeLabel(const std::string& letterColon) {
   return label;
 }
 
-// The word rule runs on UTF-16 so that letters of any ANSI code page,
-// single- or double-byte, are mapped by Windows' own case tables.
-std::string ProperCase(const std::string& text) {
-  if (text.empty()) return text;
-  const int inLength = static_cast<int>(text.size());
-  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, nullptr, 0);
-  if (wideLength <= 0) return text;
+// Windows' ANSI code page, single- or double-byte, through UTF-16, so that
+// letters of any code page are mapped by Windows' own case tables.
+std::u16string TextToUtf16(const std::string& text) {
+  const int length = static_cast<int>(text.size());
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (wideLength <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), inLength, wide.data(), wideLength);
-  auto map = [](wchar_t c, decltype(&CharUpperW) convert) {
-    // A character in the low word converts that character alone.
-    return static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(
-        convert(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(static_cast<unsigned short>(c))))));
-  };
-  fw::ApplyProperCase(
-      wide.data(), wide.size(), [&](wchar_t c) { return map(c, CharUpperW); },
-      [&](wchar_t c) { return map(c, CharLowerW); });
-  const int outLength =
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), wideLength);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::string Utf16ToText(const std::u16string& text) {
+  const std::wstring wide(text.begin(), text.end());
+  const int wideLength = static_cast<int>(wide.size());
+  const int length =
       WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  if (outLength <= 0) return text;
-  std::string result(static_cast<std::size_t>(outLength), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, result.data(), outLength, nullptr,
-                      nullptr);
+  if (length <= 0) return {};
+  std::string result(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, result.data(), length, nullptr, nullptr);
   return result;
+}
+
+namespace {
+
+char16_t MapCase(char16_t c, decltype(&CharUpperW) convert) {
+  // A pointer whose high word is zero converts the character in its low word.
+  const auto in = static_cast<ULONG_PTR>(c);
+  return static_cast<char16_t>(reinterpret_cast<ULONG_PTR>(convert(reinterpret_cast<LPWSTR>(in))));
+}
+
+}  // namespace
+
+char16_t UpperCaseOf(char16_t c) {
+  return MapCase(c, CharUpperW);
+}
+
+char16_t LowerCaseOf(char16_t c) {
+  return MapCase(c, CharLowerW);
 }
 
 void RunEventLoop() {

@@ -1,6 +1,6 @@
 // Forms as top-level Win32 windows. The window procedure only translates:
-// mouse moves, timer ticks, close requests and the end of the session go to
-// the form as plain events, and painting draws the form's controls.
+// mouse moves, timer ticks, close requests, the end of the session and the
+// taskbar's creation go to the form as plain events, and painting draws the form's controls.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -95,6 +95,13 @@ void Paint(HWND hwnd, platform::NativeWindow& window) {
   EndPaint(hwnd, &ps);
 }
 
+// Sent to every top-level window when the taskbar is created, so that tray
+// programs can add their icons again.
+UINT TaskbarCreatedMessage() {
+  static const UINT message = RegisterWindowMessageA("TaskbarCreated");
+  return message;
+}
+
 LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
@@ -134,6 +141,10 @@ LRESULT CALLBACK FormProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (wParam != 0) window->host->NativeClose(2);
       return 0;
     default:
+      if (message != 0 && message == TaskbarCreatedMessage()) {
+        window->host->NativeTaskbarCreated();
+        return 0;
+      }
       break;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);

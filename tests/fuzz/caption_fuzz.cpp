@@ -1,6 +1,7 @@
-// The drive menu's caption over arbitrary label bytes. Proper case keeps the
-// length and every byte that is not an ASCII letter, puts an ASCII letter in
-// upper case exactly where a word begins (at the start, or after a space,
+// The drive menu's caption over arbitrary label bytes, on the simulated
+// machine's Windows-1252 code page. Proper case keeps the length and every
+// byte that is not a letter with two cases, puts a letter in upper case
+// exactly where a word begins (at the start, or after a space,
 // tab, line feed, vertical tab, form feed, carriage return or NUL) and in
 // lower case everywhere else, and changes nothing when applied again. The
 // caption is "No Disc (L:)" for an empty label and the proper-case label
@@ -15,6 +16,7 @@
 
 #include "platform/sim/sim.h"
 #include "platform/text.h"
+#include "tests/common/cp1252_case.h"
 #include "tray/caption.h"
 
 namespace {
@@ -28,32 +30,19 @@ constexpr std::size_t kDrive = 'L' - 'A';
   std::abort();
 }
 
-bool IsUpper(unsigned char c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool IsLower(unsigned char c) {
-  return c >= 'a' && c <= 'z';
-}
-
-bool SeparatesWords(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
-}
-
 void CheckProperCase(const std::string& label, const std::string& proper) {
   if (proper.size() != label.size()) Violated("proper case changed the length", label, 0);
+  const std::string expected = cp1252::ProperCase(label);
   for (std::size_t i = 0; i < label.size(); ++i) {
-    const auto in = static_cast<unsigned char>(label[i]);
-    const auto out = static_cast<unsigned char>(proper[i]);
-    const bool wordStart = i == 0 || SeparatesWords(static_cast<unsigned char>(label[i - 1]));
-    if (!IsUpper(in) && !IsLower(in)) {
-      if (out != in) Violated("a byte that is not an ASCII letter changed", label, i);
-    } else if (wordStart) {
-      if (!IsUpper(out) || (out | 0x20) != (in | 0x20)) {
-        Violated("a letter that begins a word is not its upper case", label, i);
-      }
-    } else if (!IsLower(out) || (out | 0x20) != (in | 0x20)) {
-      Violated("a letter inside a word is not its lower case", label, i);
+    if (proper[i] == expected[i]) continue;
+    const bool wordStart =
+        i == 0 || cp1252::SeparatesWords(static_cast<unsigned char>(label[i - 1]));
+    if (!cp1252::PairOf(static_cast<unsigned char>(label[i]))) {
+      Violated("a byte that is not a letter changed", label, i);
     }
+    Violated(wordStart ? "a letter that begins a word is not its upper case"
+                       : "a letter inside a word is not its lower case",
+             label, i);
   }
 }
 

@@ -122,6 +122,18 @@ TEST_F(FrameworkTest, ListBoxInsertsAtAPositionAndReadsEmptyPastTheEnd) {
   EXPECT_EQ(list.List(-1), "");
 }
 
+TEST_F(FrameworkTest, AStalledTimerFiresOnceAndCountsItsNextIntervalFromThatTick) {
+  TickForm& form = fw::Load<TickForm>();
+  form.Ticker.SetEnabled(true);
+  sim::Stall(5500);  // five periods pass while the thread is busy
+  sim::Advance(0);
+  EXPECT_EQ(form.ticks, 1) << "missed periods were replayed";
+  sim::Advance(999);
+  EXPECT_EQ(form.ticks, 1);
+  sim::Advance(1);
+  EXPECT_EQ(form.ticks, 2);
+}
+
 TEST_F(FrameworkTest, ProperCaseStartsWordsOnlyAfterWhiteSpace) {
   const std::pair<std::string, std::string> cases[] = {
       {"MY MUSIC", "My Music"},
@@ -131,7 +143,13 @@ TEST_F(FrameworkTest, ProperCaseStartsWordsOnlyAfterWhiteSpace) {
       {"a\tb\nc\vd\fe\rf", "A\tB\nC\vD\fE\rF"},
       {"", ""},
       {"r&b", "R&b"},
-      {"\xC9T\xC9", "\xC9t\xC9"},
+      // Windows-1252 letters beyond ASCII: \xC9T\xC9 is "ÉTÉ", \x8A \x9A is Š š,
+      // \xFF is ÿ (capital \x9F). The micro sign \xB5 and the florin \x83 keep
+      // their case: their capitals are not in the code page.
+      {"\xC9T\xC9", "\xC9t\xE9"},
+      {"\xFF\xFF \x8A\x8A", "\x9F\xFF \x8A\x9A"},
+      {"\xB5S \xB5 \x83X", "\xB5s \xB5 \x83x"},
+      {"STRA\xDF\xC9", "Stra\xDF\xE9"},
       {std::string("a\0b", 3), std::string("A\0B", 3)},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(fw::ProperCase(in), out) << in;

@@ -62,9 +62,12 @@ TEST_F(HotkeysTest, CloseTimersRunFreelyEveryTenSecondsEvenWithNoDrive) {
   sim::Advance(1);
   EXPECT_EQ(Count(Mci(), "close Drive"), 5);
   EXPECT_EQ(Count(Mci(), "set Drive door closed"), 5);
-  sim::Advance(10000);  // disarmed at 10001, re-armed by the poll at 10002
+  // Disarmed at 10001 ms and re-armed by the next poll: the poll at 10001
+  // or the one at 10002, as simultaneous timers happen to run. The next
+  // round is 10 s later, plus at most one poll interval.
+  sim::Advance(9999);
   EXPECT_EQ(Count(Mci(), "close Drive"), 5);
-  sim::Advance(1);
+  sim::Advance(2);
   EXPECT_EQ(Count(Mci(), "close Drive"), 10);
 }
 
@@ -123,10 +126,10 @@ TEST_F(HotkeysTest, ACloseTimerDisarmsOnlyItself) {
   Hotkeys& monitor = LoadMonitor();
   sim::KeyDown(w32::VK_F11);  // F11 down: Timer2 is never armed by the poll
   sim::Advance(10001);        // Timer1, 3, 4, 5 fire at 10001
+  EXPECT_EQ(Count(Mci(), "close Drive"), 4);
   EXPECT_FALSE(monitor.Timer2.Enabled());
-  EXPECT_FALSE(monitor.Timer1.Enabled());
   EXPECT_TRUE(monitor.Keytimer.Enabled());
-  sim::Advance(1);
+  sim::Advance(1);  // re-armed by a poll by now, whichever ran first at 10001
   EXPECT_TRUE(monitor.Timer1.Enabled());
   EXPECT_FALSE(monitor.Timer2.Enabled());
   EXPECT_EQ(Count(Mci(), "close Drive"), 4);

@@ -94,16 +94,18 @@ TEST_F(NotificationTest, AHeldHotkeyGivesBackToBackCycles) {
   fw::Load<Hotkeys>();
   sim::KeyDown(w32::VK_F12);
   sim::Advance(1);     // shown at 1 ms
-  sim::Advance(2380);  // unloaded at 2381 ms, after that tick's poll
-  EXPECT_EQ(fw::Loaded<Form1>(), nullptr);
-  sim::Advance(1);  // the next poll starts the next cycle
-  ASSERT_NE(fw::Loaded<Form1>(), nullptr);
-  EXPECT_EQ(sim::CallsStartingWith("CreateWindow(Form1)").size(), 2u);
+  sim::Advance(2380);  // the first cycle's last step, at 2381 ms, meets a poll
   const auto& windows = sim::M().windows;
   const auto first = std::find_if(windows.begin(), windows.end(), [](const sim::Window& w) {
     return std::string(w.design.name) == "Form1";
   });
+  ASSERT_NE(first, windows.end());
+  EXPECT_TRUE(first->destroyed);
   EXPECT_EQ(first->alphaHistory, ExpectedCycle());
+  // Whichever of the two runs first, the next cycle starts within one poll.
+  sim::Advance(1);
+  ASSERT_NE(fw::Loaded<Form1>(), nullptr);
+  EXPECT_EQ(sim::CallsStartingWith("CreateWindow(Form1)").size(), 2u);
 }
 
 TEST_F(NotificationTest, WithoutLayeredWindowsEveryStepIsReportedAndTheCycleStillEnds) {

@@ -9,7 +9,9 @@
 // A failure names the seed and the step. DORVO_SOAK_SEED replays another
 // run; DORVO_SOAK_HOURS changes how much virtual time it covers (a whole
 // day by default: the hotkey poll runs every 10 ms of it);
-// DORVO_SOAK_TRACE=1 prints every action, wait and door operation.
+// DORVO_SOAK_TRACE=1 prints every action, wait and door operation. The seed
+// also picks the order of simultaneous timers (even: start order, odd: the
+// reverse) unless DORVO_SIM_TIE_ORDER fixes it.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -31,6 +33,7 @@
 #include "hotkeys/Hotkeys.h"
 #include "platform/form.h"
 #include "platform/win32_values.h"
+#include "tests/common/cp1252_case.h"
 #include "tests/unit/fixture.h"
 #include "tray/frmTray.h"
 
@@ -83,23 +86,15 @@ void ReportWhereTheSoakStopped() {
 }
 #endif
 
-// Letters that begin a word are upper case, every other letter lower case;
-// a word begins at the start and after white space or NUL.
-std::string ExpectedProperCase(const std::string& text) {
-  std::string out = text;
-  bool wordStart = true;
-  for (char& c : out) {
-    const auto b = static_cast<unsigned char>(c);
-    if (wordStart && b >= 'a' && b <= 'z') c = static_cast<char>(b - 'a' + 'A');
-    if (!wordStart && b >= 'A' && b <= 'Z') c = static_cast<char>(b - 'A' + 'a');
-    wordStart = b == ' ' || (b >= '\t' && b <= '\r') || b == '\0';
-  }
-  return out;
-}
-
-std::string ExpectedCaption(const std::string& label, char letter) {
+// The drive item's text as the menu gets it: the caption, with each '&'
+// doubled so that it shows.
+std::string ExpectedItemText(const std::string& label, char letter) {
   const std::string drive = std::string(1, letter) + ":)";
-  return label.empty() ? "No Disc (" + drive : ExpectedProperCase(label) + " (" + drive;
+  const std::string caption =
+      label.empty() ? "No Disc (" + drive : cp1252::ProperCase(label) + " (" + drive;
+  std::string text;
+  for (char c : caption) text += c == '&' ? std::string("&&") : std::string(1, c);
+  return text;
 }
 
 // For failure messages: label bytes may be anything.
@@ -332,8 +327,10 @@ class SoakRun {
         operations_[first] = {second, open, letter, {ParseMci(first), ParseMci(second)}};
       }
     }
-    std::printf("[ soak     ] seed %u, %.2f h of virtual time, CD-ROM drives \"%s\"\n", seed_,
-                static_cast<double>(durationMs_) / 3600000.0, cdLetters_.c_str());
+    std::printf("[ soak     ] seed %u, %.2f h of virtual time, CD-ROM drives \"%s\", %s\n", seed_,
+                static_cast<double>(durationMs_) / 3600000.0, cdLetters_.c_str(),
+                sim::M().tieOrder == sim::TieOrder::Start ? "simultaneous timers in start order"
+                                                          : "simultaneous timers in reverse order");
   }
 
   std::vector<std::string> Candidates() const {
@@ -481,10 +478,10 @@ class SoakRun {
 
   void RightClick() {
     ++rightClicks_;
-    expectedCaptions_.clear();
+    expectedItemTexts_.clear();
     for (char letter : cdLetters_) {
-      expectedCaptions_.push_back(
-          ExpectedCaption(sim::M().labels[static_cast<std::size_t>(DriveIndex(letter))], letter));
+      expectedItemTexts_.push_back(
+          ExpectedItemText(sim::M().labels[static_cast<std::size_t>(DriveIndex(letter))], letter));
     }
     const std::size_t menusBefore = sim::M().menus.size();
     menusShown_ = 0;
@@ -566,9 +563,9 @@ class SoakRun {
       if (item.id != static_cast<std::uint32_t>(kFirstDriveId) + i) {
         return Fail("menu item " + std::to_string(i) + " has id " + std::to_string(item.id));
       }
-      if (item.text != expectedCaptions_[i]) {
+      if (item.text != expectedItemTexts_[i]) {
         return Fail("menu item " + std::to_string(i) + " reads " + Printable(item.text) +
-                    ", expected " + Printable(expectedCaptions_[i]));
+                    ", expected " + Printable(expectedItemTexts_[i]));
       }
       if (item.type != w32::MFT_STRING ||
           item.state != (believedOpen_[i] ? w32::MFS_CHECKED : 0u)) {
@@ -887,7 +884,7 @@ class SoakRun {
   std::uint64_t lastFailing_ = 0;
 
   // The menu being shown.
-  std::vector<std::string> expectedCaptions_;
+  std::vector<std::string> expectedItemTexts_;
   int menusShown_ = 0;
   std::int32_t choice_ = 0;
 
@@ -924,6 +921,11 @@ TEST_F(SoakTest, HoursOfRandomUseKeepEveryInvariant) {
   __sanitizer_set_death_callback(&ReportWhereTheSoakStopped);
 #endif
   RecordProperty("seed", std::to_string(seed));
+  // Timers due at the same instant run in either order on Windows: the
+  // seed picks one, unless the environment has fixed it for the whole run.
+  if (std::getenv("DORVO_SIM_TIE_ORDER") == nullptr) {
+    sim::M().tieOrder = seed % 2 == 0 ? sim::TieOrder::Start : sim::TieOrder::ReverseStart;
+  }
 
   const char* trace = std::getenv("DORVO_SOAK_TRACE");
   SoakRun run(seed, static_cast<std::uint64_t>(hours * 3600000.0),

@@ -119,6 +119,27 @@ TEST_F(StartupTest, ARefusedIconStillEndsWithTheSplashShownAndTheMonitorLoaded) 
   EXPECT_EQ(Mci().front(), "open d: type cdaudio alias Drived wait");
 }
 
+TEST_F(StartupTest, ARestartedShellGetsTheSameIconRecordAgain) {
+  // A shell that refused the icon at start (not ready yet), then one that
+  // restarts after a crash: each time the icon is added again.
+  sim::M().shellRefuses = true;
+  sim::SetCdrom('D', "MY MUSIC");
+  StartProgram();
+  sim::M().shellRefuses = false;
+  for (std::size_t restart = 1; restart <= 2; ++restart) {
+    sim::RestartShell();
+    ASSERT_EQ(sim::M().shellCalls.size(), restart + 1);
+    const sim::ShellCall& again = sim::M().shellCalls.back();
+    EXPECT_EQ(again.message, 0u);
+    EXPECT_EQ(again.bytes, sim::M().shellCalls.front().bytes) << "restart " << restart;
+    EXPECT_EQ(again.result, 1);
+    EXPECT_EQ(sim::M().trayIcons.size(), 1u);
+  }
+  RightClickAndChoose(1004);  // the icon works
+  EXPECT_EQ(Mci().front(), "open D: type cdaudio alias DriveD wait");
+  EXPECT_EQ(fw::LoadedCount(), 4) << "nothing else was loaded or unloaded";
+}
+
 TEST_F(StartupTest, AFailingStepIsAbandonedAndTheNextOneRuns) {
   sim::M().refusedWindows = {"Startup"};
   StartProgram();

@@ -124,17 +124,45 @@ TEST_F(TrayMenuTest, IdentifiersFollowTheOrderDrivesAreFoundIn) {
 }
 
 TEST_F(TrayMenuTest, CaptionsShowTheCurrentLabelInProperCase) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"MY MUSIC", "My Music (D:)"}, {"MY_MUSIC", "My_music (D:)"}, {"", "No Disc (D:)"},
-      {"R&B HITS", "R&b Hits (D:)"}, {"AUDIO CD", "Audio Cd (D:)"},
+  // The menu shows every '&' of a label; the caption itself keeps it single.
+  struct Case {
+    std::string label, caption, itemText;
+  };
+  const Case cases[] = {
+      {"MY MUSIC", "My Music (D:)", "My Music (D:)"},
+      {"MY_MUSIC", "My_music (D:)", "My_music (D:)"},
+      {"", "No Disc (D:)", "No Disc (D:)"},
+      {"R&B HITS", "R&b Hits (D:)", "R&&b Hits (D:)"},
+      {"&&&", "&&& (D:)", "&&&&&& (D:)"},
+      {"AUDIO CD", "Audio Cd (D:)", "Audio Cd (D:)"},
   };
   sim::SetCdrom('D');
   StartProgram();
-  for (const auto& [label, caption] : cases) {
-    sim::M().labels[3] = label;  // a disc inserted, changed or taken out
-    EXPECT_EQ(OpenMenu().items[0].text, caption);
-    EXPECT_EQ(Tray().Drives[1].Caption, caption);
+  for (const Case& c : cases) {
+    sim::M().labels[3] = c.label;  // a disc inserted, changed or taken out
+    EXPECT_EQ(OpenMenu().items[0].text, c.itemText);
+    EXPECT_EQ(Tray().Drives[1].Caption, c.caption);
   }
+}
+
+TEST_F(TrayMenuTest, NotificationsInsideOneOpenMenuGiveTheirPicturesBack) {
+  sim::SetCdrom('D');
+  StartProgram();
+  sim::Advance(3000);  // the splash is gone
+  const int before = sim::M().livePictures;
+  int cycles = 0;
+  sim::M().onTrackPopupMenu = [&](const sim::Menu&) {
+    for (; cycles < 20; ++cycles) {
+      fw::Show<Form1>();
+      sim::Advance(2380);
+      EXPECT_EQ(fw::Loaded<Form1>(), nullptr);
+      EXPECT_LE(sim::M().livePictures, before) << "cycle " << cycles;
+    }
+    return 0;
+  };
+  sim::TrayEvent(517);
+  EXPECT_EQ(cycles, 20);
+  EXPECT_EQ(sim::M().livePictures, before);
 }
 
 TEST_F(TrayMenuTest, AFailingDoorCommandStillFlipsTheCheckAndShowsTheNotification) {
