@@ -18,6 +18,11 @@ done
 ctest --preset sim --output-on-failure -j2 | tail -n 5
 record "unit tests (ctest)" "${PIPESTATUS[0]}"
 
+# Windows fixes no order for timers due at the same instant: the unit tests
+# must hold with the simulated machine's tie order reversed too.
+DORVO_SIM_TIE_ORDER=reverse ctest --preset sim --output-on-failure -j2 | tail -n 5
+record "unit tests, simultaneous timers in reverse order (ctest)" "${PIPESTATUS[0]}"
+
 ctest --preset fuzz --output-on-failure | tail -n 3
 record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 
