@@ -1,0 +1,29 @@
+// The call trace of the Linux edition. When the environment variable
+// DORVO_TRACE names a file, every call of platform/api.h is written to it as
+// it is made and as it returns, one line each, so that tests can watch the
+// program from outside as they watch the Windows build through Wine's relay
+// trace:
+//
+//   12.345:Call mciSendStringA("open D: type cdaudio alias DriveD wait",0,0,0)
+//   12.346:Ret  mciSendStringA() retval=0
+//   12.346:Note ioctl(/dev/sr0,CDROMEJECT)=-1 ENOTTY
+//
+// The time is seconds on the monotonic clock. Notes record what the backend
+// did on the program's behalf (device calls, tray events).
+#pragma once
+
+#include <string>
+
+namespace trace {
+
+bool Enabled();
+void Call(const char* name, const std::string& args);
+void Ret(const char* name, const std::string& result);
+void Note(const std::string& text);
+
+// A text argument as the trace shows it: in double quotes, with '"', '\'
+// and bytes outside printable ASCII escaped (\n, \t, \xNN).
+std::string Quoted(const char* text);
+std::string Hex(const void* pointer);
+
+}  // namespace trace
