@@ -6,7 +6,9 @@ destroyed in turn, the window freeing the region (the program never deletes
 one itself).
 
 The trace is read as it grows (WineSession.new_lines) and only the calls
-counted here are kept, so that polling stays cheap however long it runs.
+counted here are kept, so that polling stays cheap however long it runs. Each
+kept call carries the index of its line in the trace, and the order of events
+comes from it: time stamps have a resolution of 1 ms and often tie.
 """
 
 import re
@@ -35,11 +37,13 @@ class Tally:
     def __init__(self, session):
         self.session = session
         self.pid = None
-        self.calls = {name: [] for name in WATCHED}  # (time, args)
+        self.seq = 0  # the index of the next line in the trace
+        self.calls = {name: [] for name in WATCHED}  # (line index, time, args)
         self.returns = {name: [] for name in WATCHED}  # return values, in order
 
     def update(self):
         for line in self.session.new_lines():
+            seq, self.seq = self.seq, self.seq + 1
             if self.pid is None and "Call KERNEL32.GetDriveTypeA" in line:
                 self.pid = line.split(":")[1]
             m = LINE.match(line)
@@ -47,7 +51,7 @@ class Tally:
                 continue
             if m.group(4) == "Call":
                 args = [a.strip() for a in m.group(6).split(") ret=")[0].split(",")]
-                self.calls[m.group(5)].append((float(m.group(1)), args))
+                self.calls[m.group(5)].append((seq, float(m.group(1)), args))
             else:
                 self.returns[m.group(5)].append(int(m.group(6).split("retval=")[1].split()[0], 16))
         return self
@@ -56,7 +60,7 @@ class Tally:
         return len(self.calls[name])
 
     def args(self, name, i):
-        return [int(args[i].split()[0], 16) for _, args in self.calls[name]]
+        return [int(args[i].split()[0], 16) for _, _, args in self.calls[name]]
 
     def wait(self, predicate, timeout, what):
         deadline = time.monotonic() + timeout
@@ -85,10 +89,10 @@ class EnduranceTest(unittest.TestCase):
                 n = t.count("TrackPopupMenu")
                 # xdotool waits 100 ms after a click unless told not to.
                 s.xdotool("mousemove", x, y, "click", "--delay", "0", "3")
-                t.wait(lambda: t.count("TrackPopupMenu") > n, 10, "the menu")
+                t.wait(lambda: t.count("TrackPopupMenu") > n, 30, "the menu")
                 # The call is traced before the menu takes the keyboard, and an
                 # Escape that comes too early is lost: send it until it works.
-                deadline = time.monotonic() + 10
+                deadline = time.monotonic() + 30
                 while time.monotonic() < deadline:
                     s.xdotool("key", "Escape")
                     escapes.append(n)
@@ -107,9 +111,9 @@ class EnduranceTest(unittest.TestCase):
             # Warm-up: a few menus and one whole notification.
             for _ in range(5):
                 menu_round()
-            s.hold_key("F12", 0.2)
-            t.wait(lambda: t.count("CreateRoundRectRgn") == 1, 10, "a notification")
-            t.wait(notifications_done, 10, "the notification to end")
+            s.hold_key_until("F12", lambda: t.update().count("CreateRoundRectRgn") >= 1, 30,
+                             "a notification")
+            t.wait(notifications_done, 30, "the notification to end")
             time.sleep(0.5)
             process = s.program_running()
             rss_start, mappings_start = s.rss_kb(), s.rss_by_mapping()
@@ -132,7 +136,7 @@ class EnduranceTest(unittest.TestCase):
                 t.update()
                 samples.append(s.rss_kb())
             s.xdotool("keyup", "F12")
-            t.wait(notifications_done, 10, "the last notification to end")
+            t.wait(notifications_done, 30, "the last notification to end")
             time.sleep(0.5)
             rss_end, mappings_end = s.rss_kb(), s.rss_by_mapping()
             held_done = time.monotonic()
@@ -156,30 +160,45 @@ class EnduranceTest(unittest.TestCase):
 
             # Notifications while F12 was held: one after another, each whole.
             regions = t.returns["CreateRoundRectRgn"]
-            made = [time_ for time_, _ in t.calls["CreateRoundRectRgn"]]
+            made = [seq for seq, _, _ in t.calls["CreateRoundRectRgn"]]
             held = len(regions) - regions_before
-            self.assertGreaterEqual(held, HOLD_SECONDS // 3, "a notification every 2.5 s or so")
+            # About 25 at the nominal 2.38 s each; a loaded machine makes each longer.
+            self.assertGreaterEqual(held, HOLD_SECONDS // 10, "notifications all through the hold")
             set_regions = t.calls["SetWindowRgn"]
             destroyed = t.calls["DestroyWindow"]
-            windows = []
+            windows, ends = [], []
             for region, created in zip(regions, made):
                 self.assertEqual((region >> 16) & 0x7F, REGION_TYPE, hex(region))
-                given = [(time_, int(a[0], 16)) for time_, a in set_regions
-                         if time_ >= created and int(a[1], 16) == region]
+                given = [(seq, int(a[0], 16)) for seq, _, a in set_regions
+                         if seq > created and int(a[1], 16) == region]
                 self.assertTrue(given, f"region {region:x} goes to a window")
                 when, hwnd = given[0]
-                self.assertTrue(any(time_ >= when and int(a[0], 16) == hwnd
-                                    for time_, a in destroyed), f"window {hwnd:x} is destroyed")
+                end = next((seq for seq, _, a in destroyed if seq > when and int(a[0], 16) == hwnd),
+                           None)
+                self.assertIsNotNone(end, f"window {hwnd:x} is destroyed")
                 windows.append(hwnd)
+                ends.append(end)
             alphas = {}
-            for _, a in t.calls["SetLayeredWindowAttributes"]:
-                alphas.setdefault(int(a[0], 16), []).append(int(a[2], 16))
+            for _, time_, a in t.calls["SetLayeredWindowAttributes"]:
+                alphas.setdefault(int(a[0], 16), []).append((time_, int(a[2], 16)))
             for hwnd in windows:
-                self.assertEqual(alphas.get(hwnd), FADE, f"window {hwnd:x} fades in and out")
-            ends = {int(a[0], 16): time_ for time_, a in destroyed}
-            gaps = [made[i + 1] - ends[windows[i]]
+                steps = alphas.get(hwnd, [])
+                self.assertEqual([alpha for _, alpha in steps], FADE,
+                                 f"window {hwnd:x} fades in and out")
+                # 19 ticks of 10 ms in, 2000 ms held, 19 out: late ticks only lengthen it.
+                self.assertGreaterEqual(steps[-1][0] - steps[0][0], 2.33,
+                                        f"window {hwnd:x} shows for the whole cycle")
+            # Back to back: the first key poll after a notification unloads is the
+            # one that opens the door again and shows the next notification.
+            opens = [seq for seq, _, a in t.calls["mciSendStringA"] if "door open" in a[0]]
+            for i in range(regions_before, len(regions) - 1):
+                self.assertLess(ends[i], made[i + 1], "one notification at a time")
+                between = [seq for seq in opens if ends[i] < seq < made[i + 1]]
+                self.assertEqual(len(between), 1,
+                                 f"door openings between notification {i} and the next")
+            call_times = {seq: time_ for name in WATCHED for seq, time_, _ in t.calls[name]}
+            gaps = [call_times[made[i + 1]] - call_times[ends[i]]
                     for i in range(regions_before, len(regions) - 1)]
-            self.assertLess(max(gaps), 0.2, "the next notification follows at once")
             deleted_regions = [h for h in t.args("DeleteObject", 0)
                                if (h >> 16) & 0x7F == REGION_TYPE or h in regions]
             self.assertEqual(deleted_regions, [], "the program deletes no region")

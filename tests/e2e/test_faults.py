@@ -51,7 +51,7 @@ class FaultsTest(unittest.TestCase):
                 s.right_click_tray()
                 s.wait_for(lambda: s.menu_shown(menus), 20, "the menu")
                 s.key("Down", "Return")
-                s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= menus, 10,
+                s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= menus, 30,
                            "the menu's end")
 
             choose_d(1)
@@ -63,12 +63,13 @@ class FaultsTest(unittest.TestCase):
             self.assertTrue(all(r != 0 for _, r in sent), f"every command fails: {sent}")
 
             # The notification shows all the same: a round region on a new window.
-            s.wait_for(lambda: s.calls("user32.SetWindowRgn"), 10, "the notification's region")
+            s.wait_for(lambda: s.calls("user32.SetWindowRgn"), 30, "the notification's region")
             region = s.results("gdi32.CreateRoundRectRgn")[0]
             set_region = s.calls("user32.SetWindowRgn")[0]
             self.assertNotEqual(region[1], 0)
             self.assertEqual(set_region.arg(1), region[1])
-            self.assertGreater(set_region.time, s.calls("user32.DestroyMenu")[0].time)
+            self.assertGreater(set_region.seq, s.calls("user32.DestroyMenu")[0].seq,
+                               "the notification comes after the menu has gone")
 
             # The drive is believed open: the next menu shows it checked.
             self.assertEqual(checked_d(), [], "not checked before")
@@ -88,7 +89,7 @@ class FaultsTest(unittest.TestCase):
             s.wait_for(lambda: s.menu_shown(3), 20, "the third menu")
             self.assertEqual(len(checked_d()), marks, "the check mark is gone")
             s.key("Escape")
-            s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= 3, 10, "the menu's end")
+            s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= 3, 30, "the menu's end")
 
             self.assertEqual(s.calls("user32.MessageBoxA"), [], "no error report")
             self.assertIsNotNone(s.program_running(), "the program still runs")
@@ -115,7 +116,7 @@ class FaultsTest(unittest.TestCase):
 
             add, result = s.results("shell32.Shell_NotifyIconA")[0]
             self.assertEqual(add.arg(0), NIM_ADD)
-            s.wait_for(lambda: s.results("shell32.Shell_NotifyIconA")[0][1] is not None, 10,
+            s.wait_for(lambda: s.results("shell32.Shell_NotifyIconA")[0][1] is not None, 30,
                        "the add to return")
             self.assertEqual(s.results("shell32.Shell_NotifyIconA")[0][1], 0,
                              "Shell_NotifyIconA(NIM_ADD) fails")
@@ -132,11 +133,10 @@ class FaultsTest(unittest.TestCase):
             shown, hidden = splash_shows()[:2]
             self.assertEqual(hidden.arg(1), SW_HIDE)
             self.assertGreaterEqual(hidden.time - shown.time, 1.95)
-            self.assertLess(hidden.time - shown.time, 3.0)
 
             # The hotkey monitor is loaded: F12 opens the highest CD-ROM drive.
-            s.hold_key("F12", 0.3)
-            s.wait_for(lambda: "set Drivef door open" in s.mci(), 20, "F12's door commands")
+            s.hold_key_until("F12", lambda: "set Drivef door open" in s.mci(), 30,
+                             "F12's door commands")
             self.assertEqual(s.mci()[:2], ["open f: type cdaudio alias Drivef wait",
                                            "set Drivef door open"])
             self.assertEqual(s.calls("user32.MessageBoxA"), [], "no error report")

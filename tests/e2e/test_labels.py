@@ -1,5 +1,7 @@
 """Disc labels that are awkward to show: an ampersand, the longest label a
-CD volume can have, letters beyond ASCII and no label at all.
+CD volume can have, letters beyond ASCII and no label at all. The menu texts
+are read from Wine's +menu trace, which shows each text as the program hands
+it to the menu.
 
 What Wine does with a folder-backed drive's .windows-label (checked with
 GetVolumeInformationA/W on Wine 8): the file is read as UTF-8 and a final
@@ -26,7 +28,7 @@ DRIVES = {
 }
 
 EXPECTED = [
-    (1004, "R&b Hits (D:)"),  # the text goes to the menu unchanged: & marks the b
+    (1004, "R&&b Hits (D:)"),  # the menu is given && so that it shows one & and no access key
     (1005, "Greatest Hits Of The Eighties 01 (E:)"),
     (1006, "Été (F:)"),
     (1007, "?t? (G:)"),
@@ -51,7 +53,7 @@ class LabelsTest(unittest.TestCase):
 
             # Escape dismisses the menu: nothing chosen, no door command.
             s.key("Escape")
-            s.wait_for(lambda: s.results("user32.DestroyMenu"), 10, "the menu to be destroyed")
+            s.wait_for(lambda: s.results("user32.DestroyMenu"), 30, "the menu to be destroyed")
             self.assertEqual([r for _, r in s.results("user32.TrackPopupMenu")], [0])
             self.assertEqual(s.mci(), [], "no door command after Escape")
             self.assertIsNotNone(s.program_running(), "the program still runs")
@@ -61,7 +63,7 @@ class LabelsTest(unittest.TestCase):
             s.wait_for(lambda: s.menu_shown(2), 20, "the second menu")
             self.assertEqual(s.menu_items()[len(EXPECTED):], EXPECTED)
             s.key("Escape")
-            s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= 2, 10, "its destruction")
+            s.wait_for(lambda: len(s.results("user32.DestroyMenu")) >= 2, 30, "its destruction")
             self.assertIsNotNone(s.program_running(), "the program still runs")
 
 

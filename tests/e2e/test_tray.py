@@ -3,7 +3,6 @@ outside the running program."""
 
 import os
 import re
-import time
 import unittest
 
 from common import EXE, PREFIX
@@ -27,10 +26,9 @@ class TrayTest(unittest.TestCase):
                                    for line in s.lines()), 20, "the icon's tip")
 
             s.right_click_tray()
-            s.wait_for(lambda: s.calls("user32.TrackPopupMenu"), 20, "the menu")
+            s.wait_for(lambda: s.menu_shown(1), 30, "the menu")
             track = s.calls("user32.TrackPopupMenu")[0]
             self.assertEqual(track.arg(1), 0x180)
-            time.sleep(0.7)
             s.screenshot(os.path.join(out, "menu.png"))
             pid = s.program_pid()
             items = [(int(i, 16), text or sep) for p, i, text, sep in
@@ -49,8 +47,7 @@ class TrayTest(unittest.TestCase):
                                                "set DriveD door open"])
 
             s.right_click_tray()
-            s.wait_for(lambda: len(s.calls("user32.TrackPopupMenu")) >= 2, 20, "the menu")
-            time.sleep(0.5)
+            s.wait_for(lambda: s.menu_shown(2), 30, "the menu")
             checked = [line for line in s.lines() if "ID=0x3ec" in line and "check" in line]
             self.assertTrue(checked, "the opened drive's item is checked")
             s.key("Down", "Return")
@@ -58,8 +55,7 @@ class TrayTest(unittest.TestCase):
             self.assertEqual(tray_commands()[2:], ["set DriveD door closed", "close DriveD"])
 
             s.right_click_tray()
-            s.wait_for(lambda: len(s.calls("user32.TrackPopupMenu")) >= 3, 20, "the menu")
-            time.sleep(0.3)
+            s.wait_for(lambda: s.menu_shown(3), 30, "the menu")
             s.key("Up", "Return")  # the last item: Exit
             s.wait_for(lambda: len(s.calls("shell32.Shell_NotifyIconA")) >= 2, 20,
                        "the icon's removal")

@@ -12,6 +12,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -38,6 +39,10 @@ CALL_OR_RET = re.compile(
 # and 'fType=sep' for a separator, whose text is not kept.
 MENU_ITEM = re.compile(
     r'^[\d.]+:([0-9a-f]+):.*set_menu_item_info to: \{ ID=0x([0-9a-f]+), (?:Text=L"((?:[^"\\]|\\.)*)"|fType=(sep))')
+# What Wine 8 prints when the desktop's explorer has not come up in time, which
+# happens now and then on a loaded machine: the process that wanted a window
+# is left without a window driver, and no window can be made in that session.
+DESKTOP_FAILURE = re.compile(r"nodrv_CreateWindow|The explorer process failed to start")
 
 
 def unescape_w(text):
@@ -50,14 +55,19 @@ def unescape_w(text):
 
 
 class Call:
-    def __init__(self, time, pid, name, args, text):
+    """One traced call. seq is the index of its line in the trace: the order of
+    events comes from it, never from the time stamps, which have a resolution
+    of 1 ms and often tie."""
+
+    def __init__(self, time, pid, name, args, text, seq):
         self.time, self.pid, self.name, self.args, self.text = time, pid, name, args, text
+        self.seq = seq
 
     def arg(self, i):
         return int(self.args[i].split()[0], 16)
 
     def __repr__(self):
-        return f"{self.time:.3f} {self.name}({self.text or ','.join(self.args)})"
+        return f"#{self.seq} {self.time:.3f} {self.name}({self.text or ','.join(self.args)})"
 
 
 def _run(args, env, **kw):
@@ -81,6 +91,7 @@ class WineSession:
         self.trace_path = os.path.join(workdir, "trace.log")
         self.xvfb = self.wine = None
         self.display = None
+        self.others = []  # further programs started on the desktop
 
     # --- setting up ---------------------------------------------------------
     def env(self, **extra):
@@ -91,8 +102,11 @@ class WineSession:
 
     def start_display(self):
         read, write = os.pipe()
+        # -noreset: when its last client leaves, Xvfb would reset and write its
+        # display number to the pipe again, which is closed by then, and exit.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -134,34 +148,82 @@ class WineSession:
         _run([WINESERVER, "-w"], self.env(), timeout=60)
 
     def start(self, desktop=True):
-        os.makedirs(self.workdir, exist_ok=True)
-        self.start_display()
-        self.ensure_prefix()
-        self.map_drives()
+        try:
+            os.makedirs(self.workdir, exist_ok=True)
+            self.start_display()
+            self.ensure_prefix()
+            self.map_drives()
+            failure = self.launch_program(desktop)
+            if failure:
+                # The desktop is lost for this wineserver: start everything afresh.
+                print(f"\n  [harness] Wine's explorer did not bring up the desktop"
+                      f" ({failure.strip()}); relaunching once", file=sys.stderr, flush=True)
+                self.stop_wine()
+                os.replace(self.trace_path, self.trace_path + ".failed-start")
+                failure = self.launch_program(desktop)
+                if failure:
+                    raise AssertionError(f"the desktop did not come up twice: {failure.strip()}")
+                print("  [harness] the relaunch brought the desktop up", file=sys.stderr,
+                      flush=True)
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def launch_program(self, desktop):
+        """Starts the program and waits for its tray icon call and its drive
+        scan, by whose pid it is known. Returns the trace line that tells the
+        desktop did not come up, or None when it did."""
         args = [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}",
                 self.exe, *self.program_args] if desktop else [WINE, self.exe, *self.program_args]
         self.trace = open(self.trace_path, "wb")
+        self._tail_offset, self._tail_rest = 0, b""
         self.started = time.monotonic()
         self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug, **self.extra_env),
                                      stdout=self.trace, stderr=subprocess.STDOUT,
                                      start_new_session=True)
-        self.wait_for(lambda: self.calls("shell32.Shell_NotifyIconA"), 60, "the tray icon call")
-        # The program is known by the pid of its drive scan, which follows the icon.
-        self.wait_for(self.program_pid, 20, "the program's drive scan")
-        return self
 
-    def stop(self):
-        if self.wine is not None:
-            _run([WINESERVER, "-k"], self.env(), timeout=60)
+        def outcome():
+            failed = next((line for line in self.lines() if DESKTOP_FAILURE.search(line)), None)
+            if failed or (self.calls("shell32.Shell_NotifyIconA") and self.program_pid()):
+                return failed or "up"
+            return None
+
+        result = self.wait_for(outcome, 90, "the tray icon call and the program's drive scan")
+        return None if result == "up" else result
+
+    def start_on_desktop(self, exe, args=()):
+        """Starts another program on the session's desktop: a second explorer
+        for the same desktop hands it on to the one already running. Returns
+        the path of the file that collects what the program prints."""
+        log = os.path.join(self.workdir, os.path.splitext(os.path.basename(exe))[0] + ".log")
+        with open(log, "wb") as out:
+            self.others.append(subprocess.Popen(
+                [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}", exe,
+                 *args], env=self.env(), stdout=out, stderr=subprocess.STDOUT,
+                start_new_session=True))
+        return log
+
+    def stop_wine(self):
+        """Ends every Wine process of the session's prefix."""
+        if self.wine is None:
+            return
+        _run([WINESERVER, "-k"], self.env(), timeout=60)
+        for process in [self.wine, *self.others]:
             try:
-                os.killpg(self.wine.pid, signal.SIGKILL)
+                os.killpg(process.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            self.wine.wait()
-            self.trace.close()
+            process.wait()
+        self.wine, self.others = None, []
+        self.trace.close()
+
+    def stop(self):
+        self.stop_wine()
         if self.xvfb is not None:
             self.xvfb.kill()
             self.xvfb.wait()
+            self.xvfb = None
 
     def __enter__(self):
         return self
@@ -185,7 +247,7 @@ class WineSession:
         """The program's calls of name, in order, with their arguments."""
         pid = None
         found = []
-        for line in self.lines():
+        for seq, line in enumerate(self.lines()):
             m = CALL.match(line)
             if not m or m.group(3).lower() != name.lower():
                 continue
@@ -197,7 +259,7 @@ class WineSession:
             text = QUOTED.search(raw)
             args = [a.strip() for a in re.sub(r'"(?:[^"\\]|\\.)*"', "", raw).split(",")]
             found.append(Call(float(m.group(1)), m.group(2), m.group(3), args,
-                              text.group(1) if text else None))
+                              text.group(1) if text else None, seq))
         return found
 
     def results(self, name):
@@ -233,16 +295,9 @@ class WineSession:
         tracks = self.calls("user32.TrackPopupMenu")
         if len(tracks) < n:
             return False
-        since, pid = tracks[n - 1].time, self.program_pid()
-        for line in reversed(self.lines()):
-            fields = line.split(":", 2)
-            if len(fields) < 3 or not re.match(r"^[\d.]+$", fields[0]):
-                continue
-            if float(fields[0]) < since:
-                return False
-            if fields[1] == pid and ":draw_menu_item " in line:
-                return True
-        return False
+        pid = self.program_pid()
+        return any(line.split(":", 2)[1:2] == [pid] and ":draw_menu_item " in line
+                   for line in self.lines()[tracks[n - 1].seq + 1:])
 
     def new_lines(self):
         """The whole lines written to the trace since the last call."""
@@ -340,6 +395,16 @@ class WineSession:
         self.xdotool("keydown", key)
         time.sleep(seconds)
         self.xdotool("keyup", key)
+
+    def hold_key_until(self, key, predicate, timeout, what):
+        """Holds key down until predicate() holds: a key poll that the machine's
+        load delays still sees the key down. Returns what predicate returned."""
+        self.focus_desktop()
+        self.xdotool("keydown", key)
+        try:
+            return self.wait_for(predicate, timeout, what)
+        finally:
+            self.xdotool("keyup", key)
 
     def mapped_windows(self):
         """Names and geometries of the mapped X windows inside the desktop."""
