@@ -29,7 +29,7 @@ record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 bash tests/release/check_release.sh build/win32-release/dorvo.exe
 record "release build checks" $?
 
-(cd tests/e2e && python3 -m unittest -v test_tray test_feedback test_labels test_faults test_endurance 2>&1)
+(cd tests/e2e && python3 -m unittest -v test_tray test_feedback test_labels test_faults test_shell_restart test_endurance 2>&1)
 record "end-to-end tests under Wine" $?
 
 echo "$passed passed, $failed failed"
