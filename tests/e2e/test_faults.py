@@ -22,7 +22,7 @@ import shutil
 import subprocess
 import unittest
 
-from common import EXE, PREFIX
+from common import EXE, MINGW_CC, PREFIX
 from wine_session import WineSession, new_workdir
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,8 +97,8 @@ class FaultsTest(unittest.TestCase):
                 print(f"  {call.text!r} -> {result}")
 
     def test_shell_refusing_the_icon(self):
-        compiler = shutil.which("x86_64-w64-mingw32-gcc")
-        self.assertIsNotNone(compiler, "the x86_64 MinGW compiler builds the refusing shell")
+        compiler = shutil.which(MINGW_CC)
+        self.assertIsNotNone(compiler, f"{MINGW_CC} builds the refusing shell")
         out = new_workdir("faults-shell")
         shell = os.path.join(out, "refusing_shell.exe")
         subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", shell,

@@ -1,4 +1,5 @@
-"""Runs the 64-bit dorvo.exe under Wine on a private Xvfb display and
+"""Runs dorvo.exe under Wine on a private Xvfb display (the build and the
+Wine that common.py's configuration chooses: 64-bit, or 32-bit under qemu) and
 observes it from outside: Wine's relay trace of the calls it makes, the X
 windows it maps, screenshots, and mouse and key input through xdotool.
 
@@ -16,8 +17,8 @@ import sys
 import tempfile
 import time
 
-WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver64"
+from common import WINE, WINE_ENV, WINESERVER, wine_problem
+
 DESKTOP = "dorvo"
 DESKTOP_SIZE = (800, 600)
 
@@ -96,7 +97,7 @@ class WineSession:
     # --- setting up ---------------------------------------------------------
     def env(self, **extra):
         env = dict(os.environ, WINEPREFIX=self.prefix, DISPLAY=self.display or "",
-                   WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d")
+                   WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d", **WINE_ENV)
         env.update(extra)
         return env
 
@@ -113,6 +114,9 @@ class WineSession:
             self.display = ":" + pipe.readline().strip()
 
     def ensure_prefix(self):
+        problem = wine_problem()
+        if problem:
+            raise AssertionError(f"this Wine cannot run: {problem}")
         if os.path.exists(os.path.join(self.prefix, "system.reg")):
             return
         os.makedirs(self.prefix, exist_ok=True)
@@ -357,7 +361,7 @@ class WineSession:
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
                     args = f.read().split(b"\0")
-                if not (args and args[0].lower().endswith(b"dorvo.exe")):
+                if not program_of(args).lower().endswith(b"dorvo.exe"):
                     continue
                 with open(f"/proc/{pid}/environ", "rb") as f:
                     env = f.read().split(b"\0")
@@ -416,6 +420,19 @@ class WineSession:
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+
+def program_of(cmdline):
+    """The Windows program a Linux process runs, from its /proc/PID/cmdline
+    split at NULs. Wine's loader rewrites its command line to start with the
+    program; under qemu the command line stays qemu's, "qemu-i386 LOADER
+    LOADER PROGRAM ARGS", as the guest's rewrite does not reach it."""
+    loaders = (b"wine", b"wine64", b"wine-preloader", b"wine64-preloader")
+    args = [a for a in cmdline if a]
+    while args and (os.path.basename(args[0]) in loaders
+                    or os.path.basename(args[0]).startswith(b"qemu-")):
+        args.pop(0)
+    return args[0] if args else b""
 
 
 def new_workdir(name):
