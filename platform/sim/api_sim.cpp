@@ -5,6 +5,7 @@
 
 #include "platform/api.h"
 #include "platform/failure.h"
+#include "platform/mci/mci.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_internal.h"
 
@@ -19,53 +20,24 @@ void RequireEntryPoint(const char* name, const char* library) {
 
 namespace {
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return text;
-}
+// The simulated drives behind the multimedia service: the scripted drive
+// types, and a door flag per drive.
+class SimDrives final : public mci::Drives {
+ public:
+  bool IsCdDrive(int drive) const override {
+    return M().driveTypes[static_cast<std::size_t>(drive)] == 5;
+  }
+  std::uint32_t MoveDoor(int drive, bool open) override {
+    M().doorOpen[static_cast<std::size_t>(drive)] = open;
+    return 0;
+  }
+};
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-// MCI error numbers as Windows reports them.
-constexpr std::uint32_t kMciUnrecognizedCommand = 261;
-constexpr std::uint32_t kMciInvalidDeviceName = 263;
-constexpr std::uint32_t kMciDuplicateAlias = 289;
-
-// The four command forms the program sends. Aliases match without regard
-// to case, as Windows matches them.
+// A service that refuses everything answers as if no device were known.
 std::uint32_t RunMci(const std::string& command) {
-  if (M().mciFailsAll) return kMciInvalidDeviceName;
-  const std::vector<std::string> w = Words(command);
-  auto alias = [&](const std::string& name) { return M().mciAliases.find(Lower(name)); };
-  if (w.size() == 7 && w[0] == "open" && w[2] == "type" && w[3] == "cdaudio" && w[4] == "alias" &&
-      w[6] == "wait") {
-    if (alias(w[5]) != M().mciAliases.end()) return kMciDuplicateAlias;
-    const int drive = w[1].size() == 2 && w[1][1] == ':' ? DriveIndex(w[1][0]) : -1;
-    if (drive < 0 || M().driveTypes[static_cast<std::size_t>(drive)] != 5) {
-      return kMciInvalidDeviceName;
-    }
-    M().mciAliases[Lower(w[5])] = drive;
-    return 0;
-  }
-  if (w.size() == 4 && w[0] == "set" && w[2] == "door" && (w[3] == "open" || w[3] == "closed")) {
-    auto found = alias(w[1]);
-    if (found == M().mciAliases.end()) return kMciInvalidDeviceName;
-    M().doorOpen[static_cast<std::size_t>(found->second)] = w[3] == "open";
-    return 0;
-  }
-  if (w.size() == 2 && w[0] == "close") {
-    auto found = alias(w[1]);
-    if (found == M().mciAliases.end()) return kMciInvalidDeviceName;
-    M().mciAliases.erase(found);
-    return 0;
-  }
-  return kMciUnrecognizedCommand;
+  if (M().mciFailsAll) return mci::kInvalidDeviceName;
+  SimDrives drives;
+  return mci::Run(command, M().mciAliases, drives);
 }
 
 std::string Hex(const void* handle) {
