@@ -3,16 +3,25 @@
 # your display (or on a private Xvfb display when there is none). The CD-ROM
 # drives are the ones Wine maps from this machine; when it maps none, a demo
 # drive D: is made from a folder whose disc is labelled "DEMO DISC".
+# With --release it runs the 32-bit release instead (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
+preset=win64 wine=/usr/lib/wine/wine64 prefix=wineprefix
+# --release: the 32-bit release, the program users get, under Debian's 32-bit
+# Wine in qemu's i386 emulation, which scripts/setup-wine32.sh sets up.
+if [ "${1:-}" = "--release" ]; then
+  root=$(bash scripts/setup-wine32.sh | tail -n 1)
+  export WINEARCH=win32 WINELOADER=$root/usr/lib/wine/wine QEMU_LD_PREFIX=$root
+  export WINESERVER=/usr/lib/wine/wineserver64
+  preset=win32-release wine=$WINELOADER prefix=wineprefix-win32
+fi
+cmake --preset $preset >/dev/null
+cmake --build --preset $preset
 
 state=${XDG_DATA_HOME:-$HOME/.local/share}/dorvo
-export WINEPREFIX=${WINEPREFIX:-$state/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$state/$prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
-wine=/usr/lib/wine/wine64
 mkdir -p "$state"
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
@@ -41,5 +50,5 @@ if ! grep -qi '"[a-z]:"="cdrom"' "$WINEPREFIX/system.reg" 2>/dev/null; then
 fi
 
 echo "Dorvo runs in the 'Dorvo' Wine desktop: right-click the eject icon at its bottom right."
-"$wine" explorer /desktop=Dorvo,1000x700 "$PWD/build/win64/dorvo.exe"
+"$wine" explorer /desktop=Dorvo,1000x700 "$PWD/build/$preset/dorvo.exe"
 /usr/lib/wine/wineserver64 -w

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: unit tests on the simulated backend (with sanitizers), the
-# release build's checks, and the end-to-end tests of the 64-bit program
-# under Wine on a private Xvfb display.
+# release build's checks, and the end-to-end tests under Wine on a private
+# Xvfb display, twice: the 64-bit build under the machine's Wine, and the
+# 32-bit release under Debian's 32-bit Wine in qemu's i386 emulation.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -29,8 +30,31 @@ record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 bash tests/release/check_release.sh build/win32-release/dorvo.exe
 record "release build checks" $?
 
-(cd tests/e2e && python3 -m unittest -v test_tray test_feedback test_labels test_faults test_shell_restart test_endurance 2>&1)
-record "end-to-end tests under Wine" $?
+e2e_tests=(test_tray test_feedback test_labels test_faults test_shell_restart test_shell_records
+           test_endurance)
+run_e2e() {  # DORVO_E2E_ARCH, then more VAR=value for the run
+  local arch=$1 began=$SECONDS status
+  shift
+  (cd tests/e2e && env DORVO_E2E_ARCH="$arch" DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/$arch" "$@" \
+    python3 -m unittest -v "${e2e_tests[@]}" 2>&1)
+  status=$?
+  echo "end-to-end tests ($arch) took $((SECONDS - began)) s"
+  return $status
+}
+run_e2e win64
+record "end-to-end tests: 64-bit build under Wine" $?
+
+# The release as users get it. A 32-bit Wine that cannot be set up here
+# fails this run; setup-wine32.sh has said why.
+began=$SECONDS
+if wine32=$(bash scripts/setup-wine32.sh); then
+  echo "32-bit Wine set up in $((SECONDS - began)) s"
+  run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 <<<"$wine32")"
+  record "end-to-end tests: 32-bit release under 32-bit Wine in qemu" $?
+else
+  echo "32-bit Wine under qemu could not be set up (the reason is above)"
+  record "end-to-end tests: 32-bit release under 32-bit Wine in qemu: NO SET-UP" 1
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
