@@ -1,0 +1,39 @@
+# The Linux desktop edition's program: the window logic on the Qt 6 backend
+# of platform/linux, with the toolkit-free services of platform/linux/services
+# and the pictures of assets/ built in as Qt resources.
+find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets)
+
+set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
+
+add_executable(dorvo-linux
+    ${DORVO_LOGIC_SOURCES}
+    ${dorvo_root}/platform/linux/main_linux.cpp
+    ${dorvo_root}/platform/linux/window_linux.cpp
+    ${dorvo_root}/platform/linux/layered_linux.cpp
+    ${dorvo_root}/platform/linux/round_rect.cpp
+    ${dorvo_root}/platform/linux/tray_linux.cpp
+    ${dorvo_root}/platform/linux/menu_linux.cpp
+    ${dorvo_root}/platform/linux/pictures_linux.cpp
+    ${dorvo_root}/platform/linux/icon_file.cpp
+    ${dorvo_root}/platform/linux/loop_linux.cpp
+    ${dorvo_root}/platform/linux/text_qt.cpp
+    ${dorvo_root}/platform/linux/trace_records.cpp)
+set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
+target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
+# The whole program is built without Qt's keywords, so that a name such as
+# "emit" or "slots" in the logic can never turn into a macro.
+target_compile_definitions(dorvo-linux PRIVATE QT_NO_KEYWORDS)
+target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services Qt6::Widgets)
+
+# The pictures by their file names; platform/linux/pictures_linux.cpp maps
+# the resource numbers of assets/resources.h to them.
+qt_add_resources(dorvo-linux dorvo_pictures
+    PREFIX /
+    BASE ${dorvo_root}/assets
+    FILES
+    ${dorvo_root}/assets/dorvo.ico
+    ${dorvo_root}/assets/tray.ico
+    ${dorvo_root}/assets/check_closed.bmp
+    ${dorvo_root}/assets/check_open.bmp
+    ${dorvo_root}/assets/eject.bmp
+    ${dorvo_root}/assets/banner.bmp)

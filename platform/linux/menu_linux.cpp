@@ -1,0 +1,280 @@
+// Popup menus: a menu handle holds its items as Windows keeps them, and
+// TrackPopupMenu shows them as a QMenu run modally at the given point. Item
+// texts keep Windows' '&' rule, which is also Qt's: "&&" shows one '&' and
+// '&' before a letter makes it the access key.
+#include <QAction>
+#include <QCursor>
+#include <QEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/linux/qt_backend.h"
+#include "platform/linux/trace.h"
+#include "platform/linux/trace_records.h"
+
+namespace {
+
+constexpr std::uint32_t kMiimState = 1;
+constexpr std::uint32_t kMiimId = 2;
+constexpr std::uint32_t kMiimSubmenu = 4;
+constexpr std::uint32_t kMiimCheckmarks = 8;
+constexpr std::uint32_t kMiimType = 16;
+constexpr std::uint32_t kMiimString = 64;
+constexpr std::uint32_t kMiimFtype = 256;
+constexpr std::uint32_t kMftSeparator = 0x800;
+constexpr std::uint32_t kMftNotText = 0x4 | 0x100 | 0x800;  // MFT_BITMAP, MFT_OWNERDRAW, separator
+constexpr std::uint32_t kMfsDisabled = 0x3;
+constexpr std::uint32_t kMfsChecked = 0x8;
+constexpr std::uint32_t kMfsDefault = 0x1000;
+constexpr std::uint32_t kMfByPosition = 0x400;
+constexpr std::uint32_t kTpmCenterAlign = 0x4;
+constexpr std::uint32_t kTpmRightAlign = 0x8;
+constexpr std::uint32_t kTpmVCenterAlign = 0x10;
+constexpr std::uint32_t kTpmBottomAlign = 0x20;
+constexpr std::uint32_t kTpmReturnCmd = 0x100;
+
+struct MenuItem {
+  std::uint32_t type = 0;
+  std::uint32_t state = 0;
+  std::uint32_t id = 0;
+  std::string text;
+  void* checkedBitmap = nullptr;
+  void* uncheckedBitmap = nullptr;
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+std::vector<Menu*>& LiveMenus() {
+  static std::vector<Menu*> menus;
+  return menus;
+}
+
+Menu* LiveMenu(void* handle) {
+  auto& live = LiveMenus();
+  auto found = std::find(live.begin(), live.end(), static_cast<Menu*>(handle));
+  return found == live.end() ? nullptr : *found;
+}
+
+// The position of the item with a command identifier, or -1.
+int PositionOfId(const Menu& menu, std::uint32_t id) {
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    if (menu.items[i].id == id && (menu.items[i].type & kMftSeparator) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool Insert(Menu& menu, std::uint32_t where, bool byPosition, const platform::MenuItemInfoA& info) {
+  // The record as the 32- or 64-bit Windows of the build knows it, with or
+  // without the later hbmpItem field.
+  if (info.cbSize != sizeof info && info.cbSize != sizeof info + sizeof(void*)) return false;
+  std::size_t position = menu.items.size();
+  if (byPosition) {
+    position = std::min<std::size_t>(where, menu.items.size());
+  } else {
+    const int found = PositionOfId(menu, where);
+    if (found < 0) return false;
+    position = static_cast<std::size_t>(found);
+  }
+  MenuItem item;
+  if ((info.fMask & kMiimState) != 0) item.state = info.fState;
+  if ((info.fMask & kMiimId) != 0) item.id = info.wID;
+  if ((info.fMask & kMiimCheckmarks) != 0) {
+    item.checkedBitmap = info.hbmpChecked;
+    item.uncheckedBitmap = info.hbmpUnchecked;
+  }
+  if ((info.fMask & (kMiimType | kMiimFtype)) != 0) item.type = info.fType;
+  const bool typeText = (info.fMask & kMiimType) != 0 && (info.fType & kMftNotText) == 0;
+  if ((typeText || (info.fMask & kMiimString) != 0) && info.dwTypeData != nullptr) {
+    item.text = info.dwTypeData;
+  }
+  if ((info.fMask & kMiimSubmenu) != 0 && info.hSubMenu != nullptr) {
+    trace::Note("menu submenus are not shown");
+  }
+  menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
+  return true;
+}
+
+// Windows draws a checked item's checked bitmap, or its check mark when it
+// has none, and an unchecked item's unchecked bitmap, or nothing.
+void ShowCheck(QAction& action, const MenuItem& item) {
+  const bool checked = (item.state & kMfsChecked) != 0;
+  const QPixmap* bitmap = linuxqt::PixmapOf(checked ? item.checkedBitmap : item.uncheckedBitmap);
+  if (bitmap != nullptr) {
+    action.setIcon(QIcon(*bitmap));
+  } else if (checked) {
+    action.setCheckable(true);
+    action.setChecked(true);
+  }
+}
+
+void Fill(QMenu& shown, const Menu& menu) {
+  for (const MenuItem& item : menu.items) {
+    if ((item.type & kMftSeparator) != 0) {
+      shown.addSeparator();
+      continue;
+    }
+    QAction* action = shown.addAction(linuxqt::ToQString(item.text));
+    action->setData(item.id);
+    action->setEnabled((item.state & kMfsDisabled) == 0);
+    ShowCheck(*action, item);
+    if ((item.state & kMfsDefault) != 0) shown.setDefaultAction(action);
+  }
+}
+
+// The upper-left corner that puts the menu where the alignment flags say.
+QPoint Placed(QMenu& shown, std::uint32_t flags, int x, int y) {
+  const QSize size = shown.sizeHint();
+  if ((flags & kTpmRightAlign) != 0) {
+    x -= size.width();
+  } else if ((flags & kTpmCenterAlign) != 0) {
+    x -= size.width() / 2;
+  }
+  if ((flags & kTpmBottomAlign) != 0) {
+    y -= size.height();
+  } else if ((flags & kTpmVCenterAlign) != 0) {
+    y -= size.height() / 2;
+  }
+  return {x, y};
+}
+
+// Writes a note when the menu is on screen, for whoever watches the trace.
+class ShownNote : public QObject {
+ public:
+  explicit ShownNote(int items) : items_(items) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      const QRect box = static_cast<QWidget*>(watched)->geometry();
+      trace::Note("menu shown x=" + std::to_string(box.x()) + " y=" + std::to_string(box.y()) +
+                  " items=" + std::to_string(items_));
+    }
+    return false;
+  }
+
+ private:
+  int items_;
+};
+
+bool g_tracking = false;
+
+}  // namespace
+
+namespace api {
+
+Hmenu CreatePopupMenu() {
+  trace::Call("CreatePopupMenu", "");
+  auto* menu = new Menu;
+  LiveMenus().push_back(menu);
+  trace::Ret("CreatePopupMenu", trace::Hex(menu));
+  return menu;
+}
+
+std::int32_t InsertMenuItemA(Hmenu hmenu, std::uint32_t item, std::int32_t byPosition,
+                             const platform::MenuItemInfoA* info) {
+  trace::Call("InsertMenuItemA", trace::Hex(hmenu) + "," + std::to_string(item) + "," +
+                                     std::to_string(byPosition) + "," + trace::Record(info));
+  Menu* menu = LiveMenu(hmenu);
+  const bool done =
+      menu != nullptr && info != nullptr && Insert(*menu, item, byPosition != 0, *info);
+  trace::Ret("InsertMenuItemA", done ? "1" : "0");
+  return done ? 1 : 0;
+}
+
+std::int32_t SetMenuItemBitmaps(Hmenu hmenu, std::uint32_t position, std::uint32_t flags,
+                                Hbitmap unchecked, Hbitmap checked) {
+  trace::Call("SetMenuItemBitmaps", trace::Hex(hmenu) + "," + std::to_string(position) + "," +
+                                        std::to_string(flags) + "," + trace::Hex(unchecked) + "," +
+                                        trace::Hex(checked));
+  Menu* menu = LiveMenu(hmenu);
+  int index = -1;
+  if (menu != nullptr) {
+    if ((flags & kMfByPosition) != 0) {
+      index = position < menu->items.size() ? static_cast<int>(position) : -1;
+    } else {
+      index = PositionOfId(*menu, position);
+    }
+  }
+  if (index >= 0) {
+    MenuItem& entry = menu->items[static_cast<std::size_t>(index)];
+    entry.uncheckedBitmap = unchecked;
+    entry.checkedBitmap = checked;
+  }
+  trace::Ret("SetMenuItemBitmaps", index >= 0 ? "1" : "0");
+  return index >= 0 ? 1 : 0;
+}
+
+std::int32_t GetCursorPos(platform::Point* point) {
+  trace::Call("GetCursorPos", trace::Hex(point));
+  if (point == nullptr) {
+    trace::Ret("GetCursorPos", "0");
+    return 0;
+  }
+  const QPoint cursor = QCursor::pos();
+  point->x = cursor.x();
+  point->y = cursor.y();
+  trace::Ret("GetCursorPos", "1 x=" + std::to_string(point->x) + " y=" + std::to_string(point->y));
+  return 1;
+}
+
+// On Windows the menu's owner must be the foreground window for a click
+// elsewhere to close the menu; Qt's popup grabs the pointer for that, so
+// the hidden window is left as it is.
+std::int32_t SetForegroundWindow(Hwnd hwnd) {
+  trace::Call("SetForegroundWindow", trace::Hex(hwnd));
+  const bool live = linuxqt::LiveWindow(hwnd) != nullptr;
+  trace::Ret("SetForegroundWindow", live ? "1" : "0");
+  return live ? 1 : 0;
+}
+
+std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, std::int32_t y,
+                            std::int32_t reserved, Hwnd hwnd, const void* rect) {
+  trace::Call("TrackPopupMenu", trace::Hex(hmenu) + "," + std::to_string(flags) + "," +
+                                    std::to_string(x) + "," + std::to_string(y) + "," +
+                                    std::to_string(reserved) + "," + trace::Hex(hwnd) + "," +
+                                    (rect != nullptr ? trace::Hex(rect) : std::string("NULL")));
+  Menu* menu = LiveMenu(hmenu);
+  // One menu at a time, as Windows allows one per thread.
+  if (menu == nullptr || linuxqt::LiveWindow(hwnd) == nullptr || g_tracking) {
+    trace::Ret("TrackPopupMenu", "0");
+    return 0;
+  }
+  QMenu shown;
+  Fill(shown, *menu);
+  ShownNote note(static_cast<int>(menu->items.size()));
+  shown.installEventFilter(&note);
+  g_tracking = true;
+  // The modal loop goes on delivering timer ticks and tray callbacks.
+  const QAction* chosen = shown.exec(Placed(shown, flags, x, y));
+  g_tracking = false;
+  std::int32_t result = 0;
+  if (chosen != nullptr) {
+    const auto id = static_cast<std::int32_t>(chosen->data().toUInt());
+    // Without TPM_RETURNCMD Windows would post the choice to the owner as
+    // WM_COMMAND and return success; the program always asks for the id.
+    result = (flags & kTpmReturnCmd) != 0 ? id : 1;
+  }
+  trace::Ret("TrackPopupMenu", std::to_string(result));
+  return result;
+}
+
+std::int32_t DestroyMenu(Hmenu hmenu) {
+  trace::Call("DestroyMenu", trace::Hex(hmenu));
+  Menu* menu = LiveMenu(hmenu);
+  if (menu != nullptr) {
+    std::erase(LiveMenus(), menu);
+    delete menu;
+  }
+  trace::Ret("DestroyMenu", menu != nullptr ? "1" : "0");
+  return menu != nullptr ? 1 : 0;
+}
+
+}  // namespace api

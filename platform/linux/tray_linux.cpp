@@ -1,0 +1,182 @@
+// The notification-area icon as a QSystemTrayIcon (StatusNotifierItem where
+// a host is registered on the session bus, else XEmbed). Clicks on it reach
+// the owner window as the shell's callback: the callback message with the
+// mouse message's number, which the tray window reads as a mouse move's x.
+#include <QCoreApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/linux/qt_backend.h"
+#include "platform/linux/trace.h"
+#include "platform/linux/trace_records.h"
+
+namespace {
+
+constexpr std::uint32_t kNimAdd = 0;
+constexpr std::uint32_t kNimModify = 1;
+constexpr std::uint32_t kNimDelete = 2;
+constexpr std::uint32_t kNifMessage = 1;
+constexpr std::uint32_t kNifIcon = 2;
+constexpr std::uint32_t kNifTip = 4;
+// The callback message the window procedure turns into a mouse move.
+constexpr std::uint32_t kWmMouseMove = 512;
+
+struct TrayIcon {
+  platform::Hwnd owner;
+  std::uint32_t id;
+  std::uint32_t callbackMessage = 0;  // 0: no callbacks (no NIF_MESSAGE)
+  QSystemTrayIcon* icon;
+};
+
+std::vector<TrayIcon>& Icons() {
+  static std::vector<TrayIcon> icons;
+  return icons;
+}
+
+TrayIcon* Find(platform::Hwnd owner, std::uint32_t id) {
+  for (TrayIcon& icon : Icons()) {
+    if (icon.owner == owner && icon.id == id) return &icon;
+  }
+  return nullptr;
+}
+
+// The mouse messages Windows sends for each kind of click on the icon.
+std::vector<std::int16_t> MouseMessagesOf(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Context:
+      return {516, 517};  // WM_RBUTTONDOWN, WM_RBUTTONUP
+    case QSystemTrayIcon::Trigger:
+      return {513, 514};  // WM_LBUTTONDOWN, WM_LBUTTONUP
+    case QSystemTrayIcon::DoubleClick:
+      return {515, 514};  // WM_LBUTTONDBLCLK, WM_LBUTTONUP
+    case QSystemTrayIcon::MiddleClick:
+      return {519, 520};  // WM_MBUTTONDOWN, WM_MBUTTONUP
+    default:
+      return {};
+  }
+}
+
+const char* ReasonName(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Context:
+      return "Context";
+    case QSystemTrayIcon::Trigger:
+      return "Trigger";
+    case QSystemTrayIcon::DoubleClick:
+      return "DoubleClick";
+    case QSystemTrayIcon::MiddleClick:
+      return "MiddleClick";
+    default:
+      return "Unknown";
+  }
+}
+
+// Delivers the callbacks from the event loop, never inside the activation
+// itself: the tray window's handler runs the modal menu, and a modal loop
+// inside Qt's handling of a StatusNotifierItem host's ContextMenu call
+// keeps Qt from answering that call.
+void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::ActivationReason reason) {
+  QTimer::singleShot(0, qApp, [owner, id, reason] {
+    for (std::int16_t mouseMessage : MouseMessagesOf(reason)) {
+      // Looked up afresh each time: the previous callback may have removed
+      // the icon or destroyed the window.
+      const TrayIcon* icon = Find(owner, id);
+      platform::NativeWindow* window = linuxqt::LiveWindow(owner);
+      if (icon == nullptr || window == nullptr) return;
+      if (icon->callbackMessage != kWmMouseMove) continue;
+      trace::Note("tray callback " + linuxqt::Describe(*window) +
+                  " message=" + std::to_string(icon->callbackMessage) +
+                  " lParam=" + std::to_string(mouseMessage));
+      window->host->NativeMouseMove(mouseMessage);
+    }
+  });
+}
+
+void Apply(TrayIcon& entry, const platform::NotifyIconDataA& data) {
+  if ((data.uFlags & kNifMessage) != 0) entry.callbackMessage = data.uCallbackMessage;
+  if ((data.uFlags & kNifIcon) != 0) {
+    const QIcon* picture = linuxqt::IconOf(data.hIcon);
+    entry.icon->setIcon(picture != nullptr ? *picture : QIcon());
+  }
+  if ((data.uFlags & kNifTip) != 0) {
+    entry.icon->setToolTip(linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip)));
+  }
+}
+
+std::string Describe(const TrayIcon& entry) {
+  return "id=" + std::to_string(entry.id) + " hwnd=" + trace::Hex(entry.owner);
+}
+
+bool Add(const platform::NotifyIconDataA& data) {
+  if (linuxqt::LiveWindow(data.hWnd) == nullptr || Find(data.hWnd, data.uID) != nullptr) {
+    return false;
+  }
+  TrayIcon entry{data.hWnd, data.uID, 0, new QSystemTrayIcon()};
+  Apply(entry, data);
+  const platform::Hwnd owner = entry.owner;
+  const std::uint32_t id = entry.id;
+  QObject::connect(entry.icon, &QSystemTrayIcon::activated,
+                   [owner, id](QSystemTrayIcon::ActivationReason reason) {
+                     trace::Note("tray activated id=" + std::to_string(id) +
+                                 " hwnd=" + trace::Hex(owner) + " reason=" + ReasonName(reason));
+                     Deliver(owner, id, reason);
+                   });
+  entry.icon->show();
+  trace::Note("tray icon shown " + Describe(entry) +
+              " tip=" + trace::Quoted(entry.icon->toolTip().toStdString().c_str()) +
+              " available=" + (QSystemTrayIcon::isSystemTrayAvailable() ? "1" : "0"));
+  Icons().push_back(entry);
+  return true;
+}
+
+void Remove(TrayIcon* entry) {
+  trace::Note("tray icon removed " + Describe(*entry));
+  entry->icon->hide();
+  entry->icon->deleteLater();
+  Icons().erase(Icons().begin() + (entry - Icons().data()));
+}
+
+}  // namespace
+
+namespace linuxqt {
+
+void RemoveTrayIconsOf(platform::Hwnd owner) {
+  // Explorer drops the icons of a window that no longer exists.
+  while (true) {
+    auto found = std::find_if(Icons().begin(), Icons().end(),
+                              [owner](const TrayIcon& icon) { return icon.owner == owner; });
+    if (found == Icons().end()) return;
+    Remove(&*found);
+  }
+}
+
+}  // namespace linuxqt
+
+namespace api {
+
+std::int32_t Shell_NotifyIconA(std::uint32_t message, platform::NotifyIconDataA* data) {
+  trace::Call("Shell_NotifyIconA", std::to_string(message) + "," + trace::Record(data));
+  bool done = false;
+  if (data != nullptr) {
+    TrayIcon* entry = Find(data->hWnd, data->uID);
+    if (message == kNimAdd) {
+      done = Add(*data);
+    } else if (message == kNimModify && entry != nullptr) {
+      Apply(*entry, *data);
+      done = true;
+    } else if (message == kNimDelete && entry != nullptr) {
+      Remove(entry);
+      done = true;
+    }
+  }
+  trace::Ret("Shell_NotifyIconA", done ? "1" : "0");
+  return done ? 1 : 0;
+}
+
+}  // namespace api

@@ -1,0 +1,238 @@
+// Forms as Qt widgets. A widget only translates: timer events and close
+// requests go to the form as plain events, and painting draws the form's
+// pictures, labels and frames the way the Win32 backend paints them.
+#include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimerEvent>
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "assets/resources.h"
+#include "platform/failure.h"
+#include "platform/linux/qt_backend.h"
+#include "platform/linux/trace.h"
+
+namespace {
+
+// Windows raises shorter intervals to USER_TIMER_MINIMUM.
+constexpr std::uint32_t kTimerMinimumMs = 10;
+constexpr std::int32_t kWsOverlappedWindow = 0x00CF0000;
+constexpr std::int32_t kWsPopup = static_cast<std::int32_t>(0x80000000u);
+
+std::vector<platform::NativeWindow*>& LiveWindows() {
+  static std::vector<platform::NativeWindow*> windows;
+  return windows;
+}
+
+QColor ColorOf(std::uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+void DrawPicture(QPainter& painter, const platform::Drawable& d) {
+  const QPixmap* pixmap = linuxqt::PixmapOf(d.picture);
+  if (pixmap != nullptr) painter.drawPixmap(d.px.left, d.px.top, *pixmap);
+}
+
+void DrawLabel(QPainter& painter, const platform::Drawable& d) {
+  QFont font(QString::fromLatin1(d.font != nullptr ? d.font : ""));
+  font.setPixelSize(std::max(1, d.fontHeightPx));
+  painter.setFont(font);
+  painter.setPen(ColorOf(d.color));
+  const QRect box(d.px.left, d.px.top, d.px.width, d.px.height);
+  // DrawText clips to its box; the label has a transparent background.
+  painter.save();
+  painter.setClipRect(box);
+  painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   linuxqt::ToQString(d.text));
+  painter.restore();
+}
+
+void DrawFrame(QPainter& painter, const platform::Drawable& d) {
+  // GDI's Rectangle with a 1-pixel pen covers left..right-1 and top..bottom-1.
+  painter.setPen(QPen(ColorOf(d.color), 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(d.px.left, d.px.top, d.px.width - 1, d.px.height - 1));
+}
+
+Qt::WindowFlags FlagsFor(const platform::WindowDesign& design) {
+  if (design.border) return Qt::Window;
+  // Borderless windows are notifications: above the others, no taskbar
+  // entry, and never taking the keyboard from the user's window.
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+         Qt::WindowDoesNotAcceptFocus;
+}
+
+}  // namespace
+
+namespace linuxqt {
+
+FormWidget::FormWidget(platform::NativeWindow* window, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), window_(window) {}
+
+void FormWidget::paintEvent(QPaintEvent*) {
+  if (window_ == nullptr || window_->host == nullptr) return;
+  QPainter painter(this);
+  for (const platform::Drawable& d : window_->host->NativeDrawables()) {
+    switch (d.kind) {
+      case platform::Drawable::Kind::Picture:
+        DrawPicture(painter, d);
+        break;
+      case platform::Drawable::Kind::Text:
+        DrawLabel(painter, d);
+        break;
+      case platform::Drawable::Kind::Frame:
+        DrawFrame(painter, d);
+        break;
+    }
+  }
+}
+
+void FormWidget::timerEvent(QTimerEvent* event) {
+  if (window_ == nullptr) return;
+  for (const auto& [formTimer, qtTimer] : window_->timers) {
+    if (qtTimer != event->timerId()) continue;
+    // The form may destroy this window inside the event: nothing after it.
+    window_->host->NativeTimer(formTimer);
+    return;
+  }
+}
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+  // The form decides; it may unload, which destroys this window later.
+  event->ignore();
+  if (window_ != nullptr) window_->host->NativeClose(0);
+}
+
+platform::NativeWindow* LiveWindow(platform::Hwnd handle) {
+  for (platform::NativeWindow* window : LiveWindows()) {
+    if (window == handle) return window;
+  }
+  return nullptr;
+}
+
+void ApplyOpacity(platform::NativeWindow& window) {
+  const bool layered = (window.exStyle & kWsExLayered) != 0;
+  window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
+}
+
+std::string Describe(const platform::NativeWindow& window) {
+  return "name=" + window.name + " hwnd=" + trace::Hex(&window);
+}
+
+}  // namespace linuxqt
+
+namespace platform {
+
+NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
+  auto window = std::make_unique<NativeWindow>();
+  window->name = design.name;
+  window->host = host;
+  window->style = design.border ? kWsOverlappedWindow : kWsPopup;
+  window->exStyle = design.showInTaskbar ? 0 : linuxqt::kWsExToolWindow;
+  auto* widget = new linuxqt::FormWidget(window.get(), FlagsFor(design));
+  window->widget = widget;
+  widget->setAttribute(Qt::WA_ShowWithoutActivating);
+  widget->setWindowTitle(linuxqt::ToQString(design.caption));
+  // The program's icon for every window, as the Win32 window class has it.
+  static void* const classIcon = LoadIconPicture(IDI_DORVO, 32, 32);
+  if (const QIcon* icon = linuxqt::IconOf(classIcon)) widget->setWindowIcon(*icon);
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, ColorOf(design.backColor));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+  widget->setFixedSize(design.width, design.height);
+  if (design.centred) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+      delete widget;
+      throw fw::PlatformFailure(std::string("The window ") + design.name + " could not be created");
+    }
+    const QRect area = screen->geometry();
+    widget->move(area.left() + (area.width() - design.width) / 2,
+                 area.top() + (area.height() - design.height) / 2);
+  } else if (design.left >= 0) {
+    widget->move(design.left, design.top);
+  }
+  LiveWindows().push_back(window.get());
+  trace::Note("window created " + linuxqt::Describe(*window));
+  return window.release();
+}
+
+void DestroyNativeWindow(NativeWindow* window) {
+  std::erase(LiveWindows(), window);
+  trace::Note("window destroyed " + linuxqt::Describe(*window));
+  linuxqt::RemoveTrayIconsOf(window);
+  linuxqt::FormWidget* widget = window->widget;
+  for (const auto& timer : window->timers) widget->killTimer(timer.second);
+  widget->Detach();
+  widget->hide();
+  // The window may be destroyed inside one of its own events.
+  widget->deleteLater();
+  delete window;  // with it the region it owned
+}
+
+Hwnd HandleOf(const NativeWindow* window) {
+  return const_cast<NativeWindow*>(window);
+}
+
+void SetNativeVisible(NativeWindow* window, bool visible) {
+  QWidget* widget = window->widget;
+  if (!visible) {
+    widget->hide();
+    window->style &= ~linuxqt::kWsVisible;
+    trace::Note("window hidden " + linuxqt::Describe(*window));
+    return;
+  }
+  linuxqt::ApplyOpacity(*window);
+  widget->show();
+  window->style |= linuxqt::kWsVisible;
+  if (!trace::Enabled()) return;
+  const bool layered = (window->exStyle & linuxqt::kWsExLayered) != 0;
+  std::string mask = "none";
+  if (window->region) {
+    const QRect box = window->region->boundingRect();
+    mask = std::to_string(box.left()) + "," + std::to_string(box.top()) + "," +
+           std::to_string(box.left() + box.width()) + "," +
+           std::to_string(box.top() + box.height());
+  }
+  const QRect frame = widget->geometry();
+  trace::Note("window shown " + linuxqt::Describe(*window) +
+              " xid=" + trace::Hex(reinterpret_cast<void*>(widget->winId())) +
+              " x=" + std::to_string(frame.x()) + " y=" + std::to_string(frame.y()) + " width=" +
+              std::to_string(frame.width()) + " height=" + std::to_string(frame.height()) +
+              " alpha=" + std::to_string(layered ? window->alpha : 255) + " mask=" + mask);
+}
+
+void StartNativeTimer(NativeWindow* window, std::uintptr_t timerId, std::uint32_t intervalMs) {
+  const std::uint32_t interval =
+      std::min<std::uint32_t>(std::max(intervalMs, kTimerMinimumMs), INT_MAX);
+  // Setting a running timer again restarts its countdown, as SetTimer does.
+  auto running = window->timers.find(timerId);
+  if (running != window->timers.end()) window->widget->killTimer(running->second);
+  // Precise: a coarse timer may tick 5 % late (2100 ms for 2000 ms), where
+  // Windows is late by a clock tick at most; a precise 10 ms key poll
+  // measured no dearer than a coarse one.
+  window->timers[timerId] =
+      window->widget->startTimer(static_cast<int>(interval), Qt::PreciseTimer);
+  trace::Note("timer start window=" + window->name +
+              " id=" + trace::Hex(reinterpret_cast<void*>(timerId)) +
+              " interval=" + std::to_string(interval) + " asked=" + std::to_string(intervalMs));
+}
+
+void StopNativeTimer(NativeWindow* window, std::uintptr_t timerId) {
+  auto running = window->timers.find(timerId);
+  if (running == window->timers.end()) return;
+  window->widget->killTimer(running->second);
+  window->timers.erase(running);
+  trace::Note("timer stop window=" + window->name +
+              " id=" + trace::Hex(reinterpret_cast<void*>(timerId)));
+}
+
+}  // namespace platform
