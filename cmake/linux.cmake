@@ -2,10 +2,26 @@
 
 # --- Services that need no toolkit: drives, labels, doors (MCI), keys, text,
 # trace. A library of their own so that their table tests link without Qt.
-# (sources are added here)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
+add_library(dorvo_linux_services STATIC
+            platform/linux/trace.cpp
+            platform/mci/mci.cpp
+            platform/linux/services/api_services.cpp
+            platform/linux/services/cdrom.cpp
+            platform/linux/services/doors.cpp
+            platform/linux/services/drives.cpp
+            platform/linux/services/keys.cpp
+            platform/linux/services/labels.cpp
+            platform/linux/services/text_utf8.cpp)
+target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 # (target dorvo-linux is added here)
 
 # --- Table tests of the services.
-# (tests/linux is added here)
+if(DORVO_TESTS)
+  enable_testing()
+  add_subdirectory(tests/linux)
+endif()

@@ -4,7 +4,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev python3
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool x11-utils imagemagick
-          qt6-base-dev trayer xorriso dpkg-dev file)
+          qt6-base-dev trayer xorriso dpkg-dev file
+          pkg-config libblkid-dev libxcb1-dev libxcb-xinput-dev libxcb-keysyms1-dev
+          libxcb-xtest0-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,213 @@
+#include "platform/linux/services/keys.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/trace.h"
+
+namespace services {
+namespace {
+
+constexpr int kVkF1 = 0x70;
+constexpr int kVkF24 = 0x87;
+constexpr xcb_keysym_t kKeysymF1 = 0xFFBE;  // XK_F1; XK_F2 to XK_F24 follow it
+
+bool Bit(const std::uint8_t* bits, int index) {
+  return (bits[index / 8] >> (index % 8) & 1) != 0;
+}
+
+}  // namespace
+
+KeyboardState::KeyboardState(const char* display, KeySource wanted) {
+  if (display == nullptr) {
+    const char* named = std::getenv("DISPLAY");
+    if (named == nullptr || *named == '\0') {
+      problem_ = "no X display (DISPLAY is not set)";
+      return;
+    }
+  }
+  connection_ = xcb_connect(display, nullptr);
+  if (xcb_connection_has_error(connection_) != 0) {
+    const char* named = display != nullptr ? display : std::getenv("DISPLAY");
+    Disconnect(std::string("cannot connect to the X display ") + named);
+    return;
+  }
+  symbols_ = xcb_key_symbols_alloc(connection_);
+  MapKeys();
+
+  source_ = KeySource::KeymapQueries;
+  queriedThisRound_.fill(true);  // the first query asks the server
+  if (wanted == KeySource::KeymapQueries) {
+    problem_ = "key vector queries chosen instead of raw events";
+    return;
+  }
+  const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection_, &xcb_input_id);
+  if (input == nullptr || input->present == 0) {
+    problem_ = "the X server has no XInput extension";
+    return;
+  }
+  inputOpcode_ = input->major_opcode;
+  // Version 2.1 and later deliver raw events while another client grabs
+  // the keyboard, as a menu does while it is open.
+  xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+      connection_, xcb_input_xi_query_version(connection_, 2, 2), nullptr);
+  const bool raw = version != nullptr && version->major_version >= 2;
+  std::free(version);
+  if (!raw) {
+    problem_ = "the X server has no XInput 2";
+    return;
+  }
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t mask;
+  } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+  xcb_generic_error_t* error = xcb_request_check(
+      connection_,
+      xcb_input_xi_select_events_checked(connection_, screen->root, 1, &selection.head));
+  if (error != nullptr) {
+    std::free(error);
+    problem_ = "the X server refused raw key events";
+    return;
+  }
+  // Keys already held now send no press: take them from the key vector.
+  ReadKeymap();
+  if (source_ != KeySource::Off) source_ = KeySource::RawEvents;
+}
+
+KeyboardState::~KeyboardState() {
+  if (symbols_ != nullptr) xcb_key_symbols_free(symbols_);
+  if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+void KeyboardState::MapKeys() {
+  for (int vk = kVkF1; vk <= kVkF24; ++vk) {
+    std::vector<std::uint8_t>& codes = keycodes_[static_cast<std::size_t>(vk)];
+    codes.clear();
+    const xcb_keysym_t keysym = kKeysymF1 + static_cast<xcb_keysym_t>(vk - kVkF1);
+    xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, keysym);
+    for (const xcb_keycode_t* code = found; code != nullptr && *code != XCB_NO_SYMBOL; ++code) {
+      codes.push_back(*code);
+    }
+    std::free(found);
+  }
+}
+
+void KeyboardState::ReadEvents() {
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_GE_GENERIC) {
+      const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+      const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+      if (generic->extension == inputOpcode_ &&
+          (press || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
+        const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+        const std::uint8_t code = static_cast<std::uint8_t>(raw->detail);
+        down_[code] = press;
+        if (press) {
+          for (int vk = kVkF1; vk <= kVkF24; ++vk) {
+            for (std::uint8_t mapped : keycodes_[static_cast<std::size_t>(vk)]) {
+              if (mapped == code) pressedSinceQuery_[static_cast<std::size_t>(vk)] = true;
+            }
+          }
+        }
+      }
+    } else if (type == XCB_MAPPING_NOTIFY) {
+      if (xcb_refresh_keyboard_mapping(symbols_,
+                                       reinterpret_cast<xcb_mapping_notify_event_t*>(event)) != 0) {
+        MapKeys();
+      }
+    }
+    std::free(event);
+  }
+  if (xcb_connection_has_error(connection_) != 0) Disconnect("the X server closed the connection");
+}
+
+void KeyboardState::ReadKeymap() {
+  xcb_query_keymap_reply_t* reply =
+      xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+  if (reply == nullptr) {
+    Disconnect("the X server closed the connection");
+    return;
+  }
+  for (int code = 0; code < 256; ++code)
+    down_[static_cast<std::size_t>(code)] = Bit(reply->keys, code);
+  std::free(reply);
+}
+
+void KeyboardState::Disconnect(const std::string& why) {
+  source_ = KeySource::Off;
+  problem_ = why;
+  down_.fill(false);
+  pressedSinceQuery_.fill(false);
+}
+
+std::uint16_t KeyboardState::Query(int virtualKey) {
+  if (source_ == KeySource::Off || virtualKey < 0 || virtualKey > 255) return 0;
+  const auto vk = static_cast<std::size_t>(virtualKey);
+  if (source_ == KeySource::RawEvents) {
+    ReadEvents();
+  } else if (queriedThisRound_[vk]) {
+    // A key asked for twice begins a new round: one request serves all the
+    // keys that one poll reads.
+    queriedThisRound_.fill(false);
+    ReadKeymap();
+  }
+  queriedThisRound_[vk] = true;
+  if (source_ == KeySource::Off) return 0;
+
+  bool down = false;
+  for (std::uint8_t code : keycodes_[vk]) down = down || down_[code];
+  bool pressed = false;
+  if (source_ == KeySource::RawEvents) {
+    pressed = pressedSinceQuery_[vk];
+    pressedSinceQuery_[vk] = false;
+  } else {
+    pressed = down && !downAtQuery_[vk];
+    downAtQuery_[vk] = down;
+  }
+  return static_cast<std::uint16_t>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
+}
+
+void KeyboardState::Sync() {
+  if (source_ == KeySource::Off) return;
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  if (source_ == KeySource::KeymapQueries) {
+    queriedThisRound_.fill(false);
+    ReadKeymap();
+  }
+}
+
+KeyboardState& Keyboard() {
+  static KeyboardState keyboard = [] {
+    const char* chosen = std::getenv("DORVO_KEYS");
+    const bool keymap = chosen != nullptr && std::strcmp(chosen, "keymap") == 0;
+    return KeyboardState(nullptr, keymap ? KeySource::KeymapQueries : KeySource::RawEvents);
+  }();
+  static const bool reported = [] {
+    switch (keyboard.source()) {
+      case KeySource::Off:
+        std::fprintf(stderr, "dorvo: %s: the hotkeys F8 to F12 are off\n",
+                     keyboard.problem().c_str());
+        trace::Note("keys off: " + keyboard.problem());
+        break;
+      case KeySource::RawEvents:
+        trace::Note("keys from raw events");
+        break;
+      case KeySource::KeymapQueries:
+        trace::Note("keys from key vector queries: " + keyboard.problem());
+        break;
+    }
+    return true;
+  }();
+  static_cast<void>(reported);
+  return keyboard;
+}
+
+}  // namespace services

@@ -1,0 +1,66 @@
+#include "platform/linux/services/labels.h"
+
+#include <blkid/blkid.h>
+#include <limits.h>  // <linux/cdrom.h> uses INT_MAX without including it
+#include <linux/cdrom.h>
+
+#include "platform/backend.h"
+#include "platform/linux/services/cdrom.h"
+#include "platform/linux/trace.h"
+
+namespace services {
+namespace {
+
+// Whether a block device may be probed: a drive answers with its state, and
+// only a drive with a disc in it is read. A device that is no CD drive
+// refuses the request and is probed like any other.
+bool HoldsDisc(Device& device) {
+  if (!device.IsBlockDevice()) return true;
+  const int status = device.Request(CDROM_DRIVE_STATUS, "CDROM_DRIVE_STATUS", CDSL_CURRENT);
+  return status < 0 || status == CDS_DISC_OK;
+}
+
+std::string Probe(int fd) {
+  blkid_probe probe = blkid_new_probe();
+  if (probe == nullptr) return {};
+  std::string label;
+  if (blkid_probe_set_device(probe, fd, 0, 0) == 0 &&
+      blkid_probe_enable_superblocks(probe, 1) == 0 &&
+      blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL) == 0 &&
+      blkid_do_safeprobe(probe) == 0) {
+    const char* value = nullptr;
+    std::size_t length = 0;
+    if (blkid_probe_lookup_value(probe, "LABEL", &value, &length) == 0 && value != nullptr) {
+      label = value;  // length counts the terminating NUL
+    }
+  }
+  blkid_free_probe(probe);
+  return label;
+}
+
+}  // namespace
+
+std::string ReadLabel(const std::string& path) {
+  Device device(path);
+  if (!device.IsOpen() || !HoldsDisc(device)) return {};
+  return Probe(device.fd());
+}
+
+std::string LabelOf(const DriveTable& table, const std::string& letterColon) {
+  const int index =
+      letterColon.size() == 2 && letterColon[1] == ':' ? LetterIndex(letterColon[0]) : -1;
+  if (index < 0 || table.paths[static_cast<std::size_t>(index)].empty()) return {};
+  return ReadLabel(table.paths[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace services
+
+namespace platform {
+
+std::string VolumeLabel(const std::string& letterColon) {
+  const std::string label = services::LabelOf(services::Drives(), letterColon);
+  trace::Note("VolumeLabel(" + letterColon + ")=" + trace::Quoted(label.c_str()));
+  return label;
+}
+
+}  // namespace platform

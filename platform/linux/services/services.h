@@ -1,0 +1,12 @@
+// The services of the Linux edition that need no toolkit: drive letters
+// (drives.h), disc labels (labels.h), doors (doors.h), the key state
+// (keys.h) and UTF-8 text. They start on first use; Start starts them at
+// once, so that what they report about the machine (skipped drive
+// mappings, hotkeys that are off) shows when the program starts.
+#pragma once
+
+namespace services {
+
+void Start();
+
+}  // namespace services

@@ -1,0 +1,195 @@
+// The key state on a private X server: keys pressed through XTEST reach it
+// as raw events, whichever client has the focus or the grab, and
+// through the key-vector fallback; with no server, every key is up. Keys
+// are pressed through XTEST on a connection that holds them.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/linux/services/keys.h"
+#include "tests/linux/xvfb.h"
+
+namespace {
+
+using services::KeyboardState;
+using services::KeySource;
+
+constexpr int kVkF8 = 0x77, kVkF9 = 0x78, kVkF10 = 0x79, kVkF11 = 0x7A, kVkF12 = 0x7B;
+constexpr std::uint32_t kKeysymF8 = 0xFFC5, kKeysymF9 = 0xFFC6, kKeysymF10 = 0xFFC7,
+                        kKeysymF11 = 0xFFC8, kKeysymF12 = 0xFFC9, kKeysymA = 'a';
+
+class KeysTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new testsupport::Xvfb; }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static const char* display() { return server_->display().c_str(); }
+
+  static testsupport::Xvfb* server_;
+  testsupport::KeyPresser keyboard_{server_->display()};
+};
+
+testsupport::Xvfb* KeysTest::server_ = nullptr;
+
+// What each source must answer: down now, pressed since the last query.
+void ExpectHeldAndReleased(KeyboardState& keys, testsupport::KeyPresser& keyboard) {
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+  keyboard.Down(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x8001) << "went down since the last query";
+  EXPECT_EQ(keys.Query(kVkF11), 0x0000) << "another key";
+  EXPECT_EQ(keys.Query(kVkF12), 0x8000) << "still down, no new press";
+  keyboard.Up(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+}
+
+TEST_F(KeysTest, RawEventsGiveHeldAndReleasedKeys) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  ExpectHeldAndReleased(keys, keyboard_);
+}
+
+TEST_F(KeysTest, KeyVectorQueriesGiveHeldAndReleasedKeys) {
+  KeyboardState keys(display(), KeySource::KeymapQueries);
+  ASSERT_EQ(keys.source(), KeySource::KeymapQueries);
+  ExpectHeldAndReleased(keys, keyboard_);
+}
+
+// A press and release between two queries leaves only the "pressed" bit,
+// which the next query clears.
+TEST_F(KeysTest, RawEventsCatchATapBetweenQueries) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+  keyboard_.Down(kKeysymF12);
+  keyboard_.Up(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0001);
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+}
+
+// xdotool's keys come through XTEST too; it ends only once the server has
+// handled them, so a press and release it sends are both here after Sync.
+TEST_F(KeysTest, XdotoolKeysArriveAsRawEvents) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF11), 0x0000);
+  ASSERT_EQ(server_->Xdotool("keydown F11 keyup F11"), 0);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF11), 0x0001);
+  EXPECT_EQ(keys.Query(kVkF11), 0x0000);
+}
+
+TEST_F(KeysTest, EachFunctionKeyIsItsOwn) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  struct Binding {
+    const char* name;
+    std::uint32_t keysym;
+    int vk;
+  };
+  const Binding bindings[] = {{"F8", kKeysymF8, kVkF8},
+                              {"F9", kKeysymF9, kVkF9},
+                              {"F10", kKeysymF10, kVkF10},
+                              {"F11", kKeysymF11, kVkF11},
+                              {"F12", kKeysymF12, kVkF12}};
+  for (const Binding& held : bindings) {
+    keyboard_.Down(held.keysym);
+    keys.Sync();
+    for (const Binding& other : bindings) {
+      EXPECT_EQ(keys.Query(other.vk), other.vk == held.vk ? 0x8001 : 0x0000)
+          << held.name << " held, " << other.name << " asked";
+    }
+    keyboard_.Up(held.keysym);
+    keys.Sync();
+    EXPECT_EQ(keys.Query(held.vk), 0x0000) << held.name;
+  }
+}
+
+TEST_F(KeysTest, KeysOutsideTheFunctionKeysAnswerNothing) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  keyboard_.Down(kKeysymA);
+  keys.Sync();
+  for (int vk : {0x41, 0x61, 0x00, 0xFF, -1, 256, 0x10000}) EXPECT_EQ(keys.Query(vk), 0) << vk;
+}
+
+TEST_F(KeysTest, KeysHeldBeforeTheStartShowAsDown) {
+  keyboard_.Down(kKeysymF9);
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF9), 0x8000);
+  keyboard_.Up(kKeysymF9);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF9), 0x0000);
+}
+
+// A menu grabs the keyboard while it is open; the keys still count.
+TEST_F(KeysTest, RawEventsArriveWhileAnotherClientGrabsTheKeyboard) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> grabber(
+      xcb_connect(display(), nullptr), xcb_disconnect);
+  ASSERT_EQ(xcb_connection_has_error(grabber.get()), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber.get())).data->root;
+  xcb_grab_keyboard_reply_t* grab =
+      xcb_grab_keyboard_reply(grabber.get(),
+                              xcb_grab_keyboard(grabber.get(), 1, root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr);
+  ASSERT_NE(grab, nullptr);
+  EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+  std::free(grab);
+
+  keyboard_.Down(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x8001);
+  keyboard_.Up(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+}
+
+TEST(KeysWithoutServerTest, AServerThatGoesAwayLeavesEveryKeyUp) {
+  auto server = std::make_unique<testsupport::Xvfb>();
+  KeyboardState keys(server->display().c_str());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  {
+    testsupport::KeyPresser keyboard(server->display());
+    keyboard.Down(kKeysymF12);
+    keys.Sync();
+    EXPECT_EQ(keys.Query(kVkF12), 0x8001);
+  }
+  server.reset();
+  EXPECT_EQ(keys.Query(kVkF12), 0);
+  EXPECT_EQ(keys.source(), KeySource::Off);
+  EXPECT_NE(keys.problem().find("closed the connection"), std::string::npos) << keys.problem();
+}
+
+TEST(KeysWithoutServerTest, NoDisplayMeansEveryKeyIsUp) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string previous = saved != nullptr ? saved : "";
+  unsetenv("DISPLAY");
+  KeyboardState keys(nullptr);
+  if (saved != nullptr) setenv("DISPLAY", previous.c_str(), 1);
+  EXPECT_EQ(keys.source(), KeySource::Off);
+  EXPECT_NE(keys.problem().find("DISPLAY is not set"), std::string::npos) << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF12), 0);
+  keys.Sync();  // no server to wait for
+}
+
+TEST(KeysWithoutServerTest, AServerThatIsNotThereMeansEveryKeyIsUp) {
+  KeyboardState keys(":9999");
+  EXPECT_EQ(keys.source(), KeySource::Off);
+  EXPECT_NE(keys.problem().find("cannot connect to the X display :9999"), std::string::npos)
+      << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF12), 0);
+}
+
+}  // namespace

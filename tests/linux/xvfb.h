@@ -1,0 +1,60 @@
+// A private X server (Xvfb) for the key tests, and xdotool to press keys on
+// it through the XTEST extension, as a user's keyboard would.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace testsupport {
+
+class Xvfb {
+ public:
+  // Starts Xvfb on a display number it picks itself; throws if it cannot.
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& display() const { return display_; }
+
+  // Runs "xdotool <arguments>" on this display; its exit status. xdotool
+  // ends only once the server has handled its requests.
+  int Xdotool(const std::string& arguments) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Presses and releases keys through XTEST on a connection of its own, and
+// returns only once the server has handled each request, so the events are
+// on their way to every client before the next step of a test. The server
+// lets go of a client's XTEST keys when the client disconnects (so a key
+// that "xdotool keydown" left down is up again once xdotool has ended);
+// this presser holds its keys until told, or until it is destroyed.
+class KeyPresser {
+ public:
+  explicit KeyPresser(const std::string& display);
+  ~KeyPresser();
+  KeyPresser(const KeyPresser&) = delete;
+  KeyPresser& operator=(const KeyPresser&) = delete;
+
+  // By keysym: 0xFFC5 (F8) to 0xFFC9 (F12), 'a', ...
+  void Down(std::uint32_t keysym);
+  void Up(std::uint32_t keysym);
+
+ private:
+  void Send(std::uint8_t type, std::uint32_t keysym);
+
+  xcb_connection_t* connection_;
+  xcb_key_symbols_t* symbols_ = nullptr;
+  xcb_window_t root_ = 0;
+  std::set<std::uint32_t> held_;
+};
+
+}  // namespace testsupport
