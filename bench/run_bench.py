@@ -33,6 +33,12 @@ from round to round), and the medians over the rounds are compared:
                   clicks.
   notification    dorvo only, reported: first to last SetLayeredWindowAttributes
                   call on the window given to SetWindowRgn, after F12 is held.
+  splash          dorvo only, reported: from the splash's ShowWindow to the one
+                  that hides it, in the same session.
+  close timer     dorvo only, reported: the spans between the "close" commands
+                  for the highest drive that the hotkey monitor's free-running
+                  ten-second timer sends, in the same session, which goes on
+                  until three have been sent.
 
 Start-up and right-click pool all their samples over the rounds before the
 median is taken. Timestamps in Wine's trace have a resolution of 1 ms. Idle
@@ -63,6 +69,8 @@ TWO_DRIVES = {"d": "MY MUSIC", "e": None}
 MANY_DRIVES = {letter: (f"DISC {letter.upper()}" if i % 2 == 0 else None)
                for i, letter in enumerate("defghijklmnopqrstuvwxy")}
 NOMINAL_CYCLE_MS = 2380
+NOMINAL_SPLASH_MS = 2000
+NOMINAL_CLOSE_PERIOD_MS = 10000
 
 LINE = re.compile(r"^(\d+\.\d+):([0-9a-f]+):[0-9a-f]+:(.*)$")
 ARGS = re.compile(r"\(([^)]*)\)")
@@ -179,6 +187,11 @@ class Trace:
     def returns(self, name):
         return [t for t, text in self.lines if text.startswith(f"Ret  {name}(")]
 
+    def mci(self, command):
+        """Times of the program's mciSendStringA calls with this command string."""
+        return [t for t, text in self.lines
+                if text.startswith("Call winmm.mciSendStringA(") and f'"{command}"' in text]
+
     def icon_added(self):
         adds = [t for t, args in self.calls("shell32.Shell_NotifyIconA") if args[0] == 0]
         return adds[0] if adds else None
@@ -279,6 +292,18 @@ def measure_traced(exe, args, label, drives, clicks, notification):
                       if a[0] == window]
             result["cycle_ms"] = round((alphas[-1] - alphas[0]) * 1000)
             result["cycle_steps"] = len(alphas)
+            splash = s.traced.calls("user32.SetLayeredWindowAttributes")[0][1][0]
+            shown = [t for t, a in s.traced.calls("user32.ShowWindow") if a[0] == splash]
+            if len(shown) >= 2:
+                result["splash_ms"] = round((shown[1] - shown[0]) * 1000)
+            command = f"close Drive{max(drives)}"  # the hotkey monitor's highest drive
+
+            def three_closes():
+                closes = s.traced.update().mci(command)
+                return closes if len(closes) >= 3 else None
+
+            closes = s.wait_for(three_closes, 40, "three closes by the hotkey monitor's timer")
+            result["close_period_ms"] = [round((b - a) * 1000) for a, b in zip(closes, closes[1:])]
     return result
 
 
@@ -384,6 +409,13 @@ def report(runs, args, saved=None):
                  spread(series("dorvo_2", "cycle_ms")), f"nominal {NOMINAL_CYCLE_MS}", "",
                  f"{cycle / NOMINAL_CYCLE_MS:.2f}x" if cycle else "n/a", "",
                  f"info, {median(steps)} alpha steps" if steps else "info"))
+    for name, key, nominal in (("splash on screen (dorvo), ms", "splash_ms", NOMINAL_SPLASH_MS),
+                               ("close timer period (dorvo), ms", "close_period_ms",
+                                NOMINAL_CLOSE_PERIOD_MS)):
+        values = series("dorvo_2", key)
+        middle = median(values)
+        rows.append((name, fmt(middle), spread(values), f"nominal {nominal}", "",
+                     f"{middle / nominal:.2f}x" if middle else "n/a", "", "info"))
     widths = [max(len(str(row[i])) for row in rows) for i in range(len(header))]
     for row in rows:
         print("  ".join(str(cell).ljust(w) if i == 0 else str(cell).rjust(w)
