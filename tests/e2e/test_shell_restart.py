@@ -19,7 +19,7 @@ import shutil
 import subprocess
 import unittest
 
-from common import EXE, PREFIX
+from common import EXE, MINGW_CC, PREFIX
 from wine_session import DESKTOP_SIZE, WineSession, new_workdir
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,8 +57,8 @@ def pixels_differing(a, b):
 
 class ShellRestartTest(unittest.TestCase):
     def test_icon_added_again_when_the_taskbar_is_created(self):
-        compiler = shutil.which("x86_64-w64-mingw32-gcc")
-        self.assertIsNotNone(compiler, "the x86_64 MinGW compiler builds the helper")
+        compiler = shutil.which(MINGW_CC)
+        self.assertIsNotNone(compiler, f"{MINGW_CC} builds the helper")
         out = new_workdir("shell-restart")
         helper = os.path.join(out, "taskbar_created.exe")
         subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", helper,
