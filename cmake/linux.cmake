@@ -25,3 +25,6 @@ if(DORVO_TESTS)
   enable_testing()
   add_subdirectory(tests/linux)
 endif()
+# The hotkey poll's cost: bench/key_poll/run.sh runs it.
+add_executable(dorvo_key_poll_bench bench/key_poll/key_poll_bench.cpp)
+target_link_libraries(dorvo_key_poll_bench PRIVATE dorvo_linux_services)
