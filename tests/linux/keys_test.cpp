@@ -75,11 +75,18 @@ TEST_F(KeysTest, RawEventsCatchATapBetweenQueries) {
   EXPECT_EQ(keys.Query(kVkF12), 0x0000);
 }
 
-// xdotool's keys come through XTEST too; it ends only once the server has
-// handled them, so a press and release it sends are both here after Sync.
+// xdotool's keys come through XTEST too. It ends only once the server has
+// handled its requests, and a key it left down stays down.
 TEST_F(KeysTest, XdotoolKeysArriveAsRawEvents) {
   KeyboardState keys(display());
   ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  EXPECT_EQ(keys.Query(kVkF11), 0x0000);
+  ASSERT_EQ(server_->Xdotool("keydown F11"), 0);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF11), 0x8001);
+  EXPECT_EQ(keys.Query(kVkF11), 0x8000);
+  ASSERT_EQ(server_->Xdotool("keyup F11"), 0);
+  keys.Sync();
   EXPECT_EQ(keys.Query(kVkF11), 0x0000);
   ASSERT_EQ(server_->Xdotool("keydown F11 keyup F11"), 0);
   keys.Sync();

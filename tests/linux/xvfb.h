@@ -33,10 +33,10 @@ class Xvfb {
 
 // Presses and releases keys through XTEST on a connection of its own, and
 // returns only once the server has handled each request, so the events are
-// on their way to every client before the next step of a test. The server
-// lets go of a client's XTEST keys when the client disconnects (so a key
-// that "xdotool keydown" left down is up again once xdotool has ended);
-// this presser holds its keys until told, or until it is destroyed.
+// on their way to every client before the next step of a test. A key stays
+// down until it is released, also after its client has gone (as after
+// "xdotool keydown"), so the presser releases what it holds when it is
+// destroyed.
 class KeyPresser {
  public:
   explicit KeyPresser(const std::string& display);
