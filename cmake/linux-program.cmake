@@ -37,3 +37,9 @@ qt_add_resources(dorvo-linux dorvo_pictures
     ${dorvo_root}/assets/check_open.bmp
     ${dorvo_root}/assets/eject.bmp
     ${dorvo_root}/assets/banner.bmp)
+
+if(DORVO_TESTS)
+  enable_testing()
+  set(DORVO_ROOT ${dorvo_root})
+  add_subdirectory(${dorvo_root}/tests/linux_qt ${CMAKE_BINARY_DIR}/tests/linux_qt)
+endif()

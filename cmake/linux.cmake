@@ -18,7 +18,8 @@ target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
-# (target dorvo-linux is added here)
+include(cmake/linux-program.cmake)
+include(cmake/linux-package.cmake)
 
 # --- Table tests of the services.
 if(DORVO_TESTS)
