@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Builds the 64-bit Dorvo and runs it under Wine, in a Wine desktop window on
-# your display (or on a private Xvfb display when there is none). The CD-ROM
-# drives are the ones Wine maps from this machine; when it maps none, a demo
-# drive D: is made from a folder whose disc is labelled "DEMO DISC".
+# Runs Dorvo. With no option: the Linux desktop edition on your own desktop
+# and drives (scripts/run-dorvo-linux.sh says more).
+#
+# --wine: builds the 64-bit Windows Dorvo and runs it under Wine, in a Wine
+# desktop window on your display (or on a private Xvfb display when there is
+# none). The CD-ROM drives are the ones Wine maps from this machine; when it
+# maps none, a demo drive D: is made from a folder whose disc is labelled
+# "DEMO DISC".
 # With --release it runs the 32-bit release instead (see below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+  --wine | --release) ;;
+  *) exec bash scripts/run-dorvo-linux.sh ;;
+esac
 bash scripts/install-deps.sh
 preset=win64 wine=/usr/lib/wine/wine64 prefix=wineprefix
 # --release: the 32-bit release, the program users get, under Debian's 32-bit
