@@ -80,9 +80,13 @@ class Memory:
         return self.host(self.base + address, size)
 
     def string(self, address, limit=256):
-        """The NUL-terminated string at address, read no further than its page."""
-        size = min(limit, 4096 - (self.base + address) % 4096)
-        return self.read(address, size).split(b"\0")[0].decode("latin-1")
+        """The NUL-terminated string at address (at most limit bytes), read a
+        page at a time so that no unmapped page after it is touched."""
+        data = b""
+        while b"\0" not in data and len(data) < limit:
+            at = address + len(data)
+            data += self.read(at, min(limit - len(data), 4096 - (self.base + at) % 4096))
+        return data.split(b"\0")[0].decode("latin-1")
 
 
 class CallCatcher(threading.Thread):
