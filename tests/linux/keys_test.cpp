@@ -4,6 +4,8 @@
 // are pressed through XTEST on a connection that holds them.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -159,6 +161,43 @@ TEST_F(KeysTest, RawEventsArriveWhileAnotherClientGrabsTheKeyboard) {
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x8001);
   keyboard_.Up(kKeysymF12);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+}
+
+// The keys are found by their symbols: a keyboard mapping changed while the
+// program runs (a layout switched) moves F12 along.
+TEST_F(KeysTest, AChangedKeyboardMappingIsFollowed) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> admin(
+      xcb_connect(display(), nullptr), xcb_disconnect);
+  ASSERT_EQ(xcb_connection_has_error(admin.get()), 0);
+  const xcb_setup_t* setup = xcb_get_setup(admin.get());
+  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+  const auto roundTrip = [&] {
+    std::free(xcb_get_input_focus_reply(admin.get(), xcb_get_input_focus(admin.get()), nullptr));
+  };
+  // A key code with no symbol on it, to give F12 to.
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(admin.get());
+  xcb_keycode_t spare = 0;
+  for (int code = setup->max_keycode; code >= setup->min_keycode && spare == 0; --code) {
+    if (xcb_key_symbols_get_keysym(symbols, static_cast<xcb_keycode_t>(code), 0) == 0) {
+      spare = static_cast<xcb_keycode_t>(code);
+    }
+  }
+  xcb_key_symbols_free(symbols);
+  ASSERT_NE(spare, 0);
+
+  const xcb_keysym_t f12 = kKeysymF12, none = 0;
+  xcb_change_keyboard_mapping(admin.get(), 1, spare, 1, &f12);
+  xcb_test_fake_input(admin.get(), XCB_KEY_PRESS, spare, XCB_CURRENT_TIME, root, 0, 0, 0);
+  roundTrip();
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x8001);
+  xcb_test_fake_input(admin.get(), XCB_KEY_RELEASE, spare, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_change_keyboard_mapping(admin.get(), 1, spare, 1, &none);
+  roundTrip();
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x0000);
 }
