@@ -13,6 +13,7 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/drives.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
+            platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS)

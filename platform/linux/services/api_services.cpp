@@ -9,7 +9,6 @@
 #include "platform/linux/services/doors.h"
 #include "platform/linux/services/drives.h"
 #include "platform/linux/services/keys.h"
-#include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 #include "platform/mci/mci.h"
 
@@ -22,15 +21,6 @@ std::string HexNumber(unsigned value) {
 }
 
 }  // namespace
-
-namespace services {
-
-void Start() {
-  Drives();
-  Keyboard();
-}
-
-}  // namespace services
 
 namespace api {
 
