@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/lifetime.h"
+#include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
 namespace {
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
   // the message box closes); only the forms decide when the program ends.
   QApplication::setQuitOnLastWindowClosed(false);
   trace::Note("program started pid=" + std::to_string(getpid()));
+  // What the services find wrong with the machine (hotkeys off without an
+  // X server, drive mappings skipped) is said now, once.
+  services::Start();
   app::Main();
   // Windows destroyed during the last events are still waiting for deletion.
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
