@@ -7,6 +7,13 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 
+# The 32-bit Wine for the second end-to-end run is set up while the builds run.
+wine32_log=$(mktemp)
+(began=$SECONDS
+ bash scripts/setup-wine32.sh && echo "32-bit Wine set up in $((SECONDS - began)) s" >&2
+) >"$wine32_log.root" 2>"$wine32_log" &
+wine32_setup=$!
+
 passed=0 failed=0
 record() {  # name, exit status
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
@@ -41,20 +48,35 @@ run_e2e() {  # DORVO_E2E_ARCH, then more VAR=value for the run
   echo "end-to-end tests ($arch) took $((SECONDS - began)) s"
   return $status
 }
-run_e2e win64
-record "end-to-end tests: 64-bit build under Wine" $?
-
+# Both end-to-end runs at once: each has its own Xvfb display, Wine prefix,
+# wineserver and output folder, and both spend most of their time waiting on
+# the program's timers. Their reports are printed one after the other.
+e2e_logs=$(mktemp -d)
+run_e2e win64 >"$e2e_logs/win64" 2>&1 &
+e2e_win64=$!
 # The release as users get it. A 32-bit Wine that cannot be set up here
 # fails this run; setup-wine32.sh has said why.
-began=$SECONDS
-if wine32=$(bash scripts/setup-wine32.sh); then
-  echo "32-bit Wine set up in $((SECONDS - began)) s"
-  run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 <<<"$wine32")"
-  record "end-to-end tests: 32-bit release under 32-bit Wine in qemu" $?
+wait "$wine32_setup"
+wine32_status=$?
+cat "$wine32_log"
+if [ "$wine32_status" -eq 0 ]; then
+  run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 "$wine32_log.root")" >"$e2e_logs/win32" 2>&1 &
+  e2e_win32=$!
+fi
+wait "$e2e_win64"
+status=$?
+cat "$e2e_logs/win64"
+record "end-to-end tests: 64-bit build under Wine" $status
+if [ "$wine32_status" -eq 0 ]; then
+  wait "$e2e_win32"
+  status=$?
+  cat "$e2e_logs/win32"
+  record "end-to-end tests: 32-bit release under 32-bit Wine in qemu" $status
 else
   echo "32-bit Wine under qemu could not be set up (the reason is above)"
   record "end-to-end tests: 32-bit release under 32-bit Wine in qemu: NO SET-UP" 1
 fi
+rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
