@@ -1,0 +1,430 @@
+"""Runs the Linux edition on a private desktop and watches it from outside.
+
+A session is a private Xvfb (started with -displayfd, and -noreset so that it
+outlives its last client), an XDG_RUNTIME_DIR of mode 700, a private session
+bus, a tray host of one of the two protocols and the program itself:
+
+- "xembed": Debian's trayer panel holds the XEmbed system tray; the program's
+  icon window is docked in it and right-clicked with xdotool. The bus has no
+  StatusNotifierWatcher, so Qt docks by XEmbed.
+- "sni": sni_host.py owns org.kde.StatusNotifierWatcher on the bus before the
+  program starts (Qt asks once and keeps the answer), takes the item's
+  registration, reads its properties and calls its ContextMenu.
+
+The program's drives are disc images made with xorriso at test time. What it
+does is read from its call trace (DORVO_TRACE), from the X server (windows,
+opacity, shape), from screenshots and, for the StatusNotifierItem, from the
+bus. Keys and clicks go through xdotool.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from trace_file import Trace
+from x_windows import XServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+PYTHON = "/usr/bin/python3"  # Debian's, which has python3-dbus and python3-gi
+PROTOCOLS = ("xembed", "sni")
+SCREEN = (1024, 768)
+TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+          "32", "--SetDockType", "true", "--SetPartialStrut", "false", "--transparent", "false",
+          "--tint", "0x808080"]
+NIM_ADD, NIM_DELETE = 0, 2
+ROOT_COLOUR = (32, 96, 160)
+
+
+def program_path():
+    """The program under test: DORVO_LINUX_EXE, or the linux preset's build."""
+    if os.environ.get("DORVO_LINUX_EXE"):
+        return os.environ["DORVO_LINUX_EXE"]
+    for name in ("dorvo-linux", "dorvo"):
+        path = os.path.join(ROOT, "build", "linux", name)
+        if os.access(path, os.X_OK):
+            return path
+    return os.path.join(ROOT, "build", "linux", "dorvo-linux")
+
+
+def new_workdir(name):
+    root = os.environ.get("DORVO_E2E_OUT", os.path.join(tempfile.gettempdir(), "dorvo-e2e-linux"))
+    path = os.path.join(root, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def wait_for(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = predicate()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+def quiet(args, env, **kw):
+    return subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          check=False, **kw)
+
+
+# --- discs ------------------------------------------------------------------------
+def make_disc(path, label):
+    """An ISO 9660 image with a Joliet tree and the volume ID label (None: a
+    volume ID of 32 spaces, which reads as no label)."""
+    content = path + ".d"
+    os.makedirs(content, exist_ok=True)
+    with open(os.path.join(content, "track01.txt"), "w") as f:
+        f.write("a file, so that the image has one\n")
+    volume_id = " " * 32 if label is None else label
+    subprocess.run(["xorriso", "-as", "mkisofs", "-V", volume_id, "-J", "-o", path, content],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(content)
+    return path
+
+
+def drive_setting(drives):
+    """DORVO_DRIVES for {letter: path}: the letters the program sees as CD-ROM
+    drives and the device or image behind each."""
+    return ";".join(f"{letter.upper()}={path}" for letter, path in sorted(drives.items()))
+
+
+# --- the StatusNotifierItem host --------------------------------------------------------
+class SniHost:
+    """sni_host.py in its own process; its events are collected by a thread."""
+
+    def __init__(self, env, log_path):
+        self.events, self._lock = [], threading.Lock()
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen([PYTHON, os.path.join(HERE, "sni_host.py")], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True, bufsize=1)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        wait_for(lambda: self.seen("ready"), 30, "the StatusNotifierWatcher to own its name")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.log.write(line)
+            self.log.flush()
+            try:
+                event = json.loads(line)
+            except ValueError:
+                continue
+            with self._lock:
+                self.events.append(event)
+
+    def seen(self, name, **fields):
+        with self._lock:
+            return [e for e in self.events
+                    if e["event"] == name and all(e.get(k) == v for k, v in fields.items())]
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            try:
+                self.process.stdin.close()
+                self.process.wait(timeout=10)
+            except (OSError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+        self._reader.join(timeout=5)
+        for stream in (self.process.stdin, self.process.stdout):
+            if not stream.closed:
+                stream.close()
+        self.log.close()
+
+
+# --- the session ----------------------------------------------------------------------
+class DesktopSession:
+    def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True):
+        """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
+        MY MUSIC for D: and leaves E: empty (its path names no file).
+        program: another program to run in the same setting (the benchmark's
+        reference); traced: False runs it without DORVO_TRACE."""
+        assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
+        self.workdir, self.protocol, self.drives = workdir, protocol, drives
+        self.extra_env = dict(extra_env or {})
+        self.program = program or program_path()
+        self.traced = traced
+        self.trace = Trace(os.path.join(workdir, "trace.log"))
+        self.xvfb = self.bus = self.trayer = self.sni = self.process = self.x = None
+        self.display = self.bus_address = None
+        self.images = {}
+        self.shots = 0
+
+    # --- setting up ---------------------------------------------------------------------
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
+        env.update(DISPLAY=self.display or "", XDG_RUNTIME_DIR=self.runtime_dir)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.update(extra)
+        return env
+
+    def start(self):
+        try:
+            if not os.access(self.program, os.X_OK):
+                raise AssertionError(f"no program at {self.program}: build the linux preset"
+                                     " (cmake --preset linux && cmake --build --preset linux)")
+            self.runtime_dir = os.path.join(self.workdir, "runtime")
+            os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+            os.chmod(self.runtime_dir, 0o700)
+            self.make_drives()
+            self.start_display()
+            self.start_bus()
+            if self.protocol == "xembed":
+                self.start_trayer()
+            else:
+                self.sni = SniHost(self.env(), os.path.join(self.workdir, "sni_host.log"))
+            self.launch()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def make_drives(self):
+        paths = {}
+        for letter, label in self.drives.items():
+            path = os.path.join(self.workdir, f"drive-{letter.lower()}.iso")
+            if label is not None:
+                make_disc(path, label)
+            paths[letter] = path  # an empty drive: the path names no file
+        self.images = paths
+
+    def start_display(self):
+        read, write = os.pipe()
+        # -noreset: when its last client leaves, Xvfb would otherwise reset.
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not report a display number")
+        self.display = ":" + number
+        self.x = XServer(self.display)
+        # A root of its own colour, so that screenshots tell what a window
+        # covers from what it leaves out.
+        self.x.paint_root(ROOT_COLOUR)
+
+    def start_bus(self):
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env(),
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = self.bus.stdout.readline().strip()
+        if not self.bus_address:
+            raise AssertionError("the session bus did not report its address")
+
+    def start_trayer(self):
+        self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
+        self.trayer = subprocess.Popen(TRAYER, env=self.env(), stdout=self.trayer_log,
+                                       stderr=subprocess.STDOUT)
+        wait_for(lambda: self.x.tray_owner() and self.trayer_panel(), 30,
+                 "trayer to own the system tray selection and map its panel")
+
+    def launch(self):
+        """Starts the program and returns once the tray host shows its icon
+        (and, when traced, the trace has the icon's call)."""
+        env = self.env(DORVO_DRIVES=drive_setting(self.images), QT_QPA_PLATFORM="xcb",
+                       **self.extra_env)
+        if self.traced:
+            env["DORVO_TRACE"] = self.trace.path
+        self.program_log = open(os.path.join(self.workdir, "program.log"), "wb")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen([self.program], env=env, stdout=self.program_log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        wait_for(lambda: self.process.poll() is not None
+                 or (self.icon_shown() and (self.icon_added() or not self.traced)), 60,
+                 "the tray icon" + (" and its call in the trace" if self.traced else ""))
+        if self.process.poll() is not None:
+            raise AssertionError(f"the program ended at start with status {self.process.poll()}:"
+                                 f" {self.program_output()}")
+
+    def icon_shown(self):
+        """The icon as the tray host has it: the docked window, or the
+        registration event."""
+        if self.protocol == "xembed":
+            return self.docked_icons()
+        return self.sni.seen("registered")
+
+    def icon_added(self):
+        return [c for c in self.trace.calls("Shell_NotifyIconA") if c.arg(0) == NIM_ADD]
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+        for name in ("sni",):
+            if getattr(self, name) is not None:
+                getattr(self, name).stop()
+                setattr(self, name, None)
+        if self.x is not None:
+            try:
+                self.x.close()
+            except Exception:  # the server may be gone: nothing left to close
+                pass
+            self.x = None
+        for process in (self.trayer, self.bus, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait()
+        if self.bus is not None:
+            self.bus.stdout.close()
+        self.trayer = self.bus = self.xvfb = None
+        for f in ("program_log", "trayer_log"):
+            if getattr(self, f, None) is not None:
+                getattr(self, f).close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if exc[0] is not None:
+            self.screenshot("failure")
+            print(f"\n  [session] {self.workdir}: trace, logs and screenshots kept",
+                  file=sys.stderr)
+        self.stop()
+
+    # --- watching -------------------------------------------------------------------------
+    def program_output(self):
+        with open(os.path.join(self.workdir, "program.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")[-2000:]
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def trayer_panel(self):
+        return next((w for w in self.x.top_level()
+                     if w.wm_class and "trayer" in w.wm_class and w.viewable), None)
+
+    def docked_icons(self):
+        """The program's windows docked in trayer's panel, viewable."""
+        panel = self.trayer_panel()
+        if panel is None:
+            return []
+        return [w for w in self.x.windows(self.x.window(panel.id))
+                if w.pid == self.process.pid and w.viewable]
+
+    def program_windows(self):
+        """The program's viewable top-level windows."""
+        return [w for w in self.x.top_level() if w.pid == self.process.pid and w.viewable]
+
+    def menu_window(self):
+        """The program's latest popup menu while it is on screen: the
+        override-redirect window where the trace says the menu was shown."""
+        shown = self.trace.notes("^menu shown ")
+        if not shown:
+            return None
+        at = re.search(r" x=(-?\d+) y=(-?\d+)", shown[-1].text)
+        x, y = int(at.group(1)), int(at.group(2))
+        return next((w for w in self.program_windows() if w.override and (w.x, w.y) == (x, y)),
+                    None)
+
+    def screenshot(self, name):
+        self.shots += 1
+        path = os.path.join(self.workdir, f"{self.shots:02d}-{name}.png")
+        quiet(["import", "-window", "root", path], self.env(), timeout=60)
+        return path
+
+    def pixels(self, png, box):
+        """The RGB pixels of box (x, y, width, height) of a screenshot, row by row."""
+        x, y, w, h = box
+        data = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth",
+                               "8", "ppm:-"], capture_output=True, check=True).stdout
+        # P6 header: magic, width, height, maximum, each ended by white space.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        body = data[at + 1:]
+        width, height = int(fields[1]), int(fields[2])
+        assert (width, height) == (w, h), f"the crop {box} is {width}x{height}"
+        return [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+
+    # --- the drive menu -----------------------------------------------------------------
+    def menu_on_screen(self, n):
+        """The n-th menu's window once the program has shown it and it is
+        viewable (Qt has its keyboard grab by then), else None."""
+        tracks = self.trace.calls("TrackPopupMenu")
+        if len(tracks) < n:
+            return None
+        if not [ln for ln in self.trace.notes("^menu shown ") if ln.seq > tracks[n - 1].seq]:
+            return None
+        return self.menu_window()
+
+    def open_menu(self):
+        """Right-clicks the icon and waits for the menu; returns its number
+        (1 for the session's first menu) and its window."""
+        n = len(self.trace.calls("TrackPopupMenu")) + 1
+        self.right_click_icon()
+        window = wait_for(lambda: self.menu_on_screen(n), 30, f"menu {n} on screen")
+        return n, window
+
+    def menu_items(self, n):
+        """The records the program inserted into its n-th menu, in order."""
+        creates = self.trace.calls("CreatePopupMenu")
+        track = self.trace.calls("TrackPopupMenu")[n - 1]
+        return [c.record(3) for c in self.trace.calls("InsertMenuItemA", after=creates[n - 1].seq)
+                if c.seq < track.seq]
+
+    def menu_choice(self, n):
+        """What the n-th menu returned, once it has."""
+        def returned():
+            pairs = self.trace.results("TrackPopupMenu")
+            return len(pairs) >= n and pairs[n - 1][1]
+        return int(wait_for(returned, 30, f"menu {n} to return").value)
+
+    # --- acting ---------------------------------------------------------------------------
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool", *map(str, args)], env=self.env(), capture_output=True,
+                              text=True, check=False, timeout=60)
+        if done.returncode != 0:
+            raise AssertionError(f"xdotool {' '.join(map(str, args))}: {done.stderr.strip()}")
+        return done.stdout
+
+    def right_click_icon(self):
+        """Asks for the context menu the way the session's tray host does: a
+        right-click on the docked icon, or the item's ContextMenu call."""
+        if self.protocol == "xembed":
+            icon = wait_for(self.docked_icons, 30, "the docked icon")[0]
+            self.xdotool("mousemove", *icon.centre, "click", "3")
+        else:
+            # Qt opens the menu at the pointer, whatever the host passes.
+            self.xdotool("mousemove", 300, 200)
+            calls = len(self.sni.seen("called"))
+            self.sni.send("menu 300 200")
+            wait_for(lambda: len(self.sni.seen("called")) > calls, 30, "the ContextMenu call")
+
+    def keydown(self, key):
+        self.xdotool("keydown", key)
+
+    def keyup(self, key):
+        self.xdotool("keyup", key)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)

@@ -1,0 +1,245 @@
+#!/usr/bin/python3
+"""A StatusNotifierItem watcher and host for the end-to-end tests: the
+smallest tray a desktop with a StatusNotifierItem panel offers a program.
+
+It owns org.kde.StatusNotifierWatcher on the session bus, says a host is
+registered, accepts RegisterStatusNotifierItem, reads the item's properties
+and asks it for its context menu when told to. It runs under Debian's
+/usr/bin/python3 (python3-dbus and python3-gi) and talks to the test over
+its standard streams:
+
+  stdin, one command a line:
+    menu X Y     call the item's ContextMenu(X, Y)
+    properties   read the item's properties again
+    probe        ask the item's connection whether the item object is still there
+  stdout, one JSON object a line, each with "event" and "t" (time.monotonic(),
+  the clock of the programs' traces):
+    ready, registered, properties, signal, reply, error, probe, vanished
+
+Qt introspects the watcher before it reads IsStatusNotifierHostRegistered, and
+dbus-python's own introspection lists no properties, so Introspect is answered
+here with the whole interface.
+"""
+
+import json
+import sys
+import time
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+ITEM_PATH = "/StatusNotifierItem"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+
+WATCHER_XML = f"""<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
+<node>
+  <interface name="{WATCHER}">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+  <interface name="{PROPERTIES}">
+    <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="out"/></method>
+    <method name="GetAll"><arg type="s" direction="in"/>
+      <arg type="a{{sv}}" direction="out"/></method>
+    <method name="Set"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+      <arg type="v" direction="in"/></method>
+  </interface>
+  <interface name="org.freedesktop.DBus.Introspectable">
+    <method name="Introspect"><arg type="s" direction="out"/></method>
+  </interface>
+</node>
+"""
+
+
+def emit(event, **fields):
+    print(json.dumps({"event": event, "t": time.monotonic(), **fields}), flush=True)
+
+
+def plain(value):
+    """A D-Bus value as JSON can hold it; byte arrays become their length and
+    a count of the bytes that are not zero."""
+    if isinstance(value, dbus.Array) and value.signature == "y":
+        data = bytes(value)
+        return {"bytes": len(data), "nonzero": sum(1 for b in data if b)}
+    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.String, dbus.ObjectPath, dbus.Signature)):
+        return str(value)
+    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16, dbus.UInt32,
+                          dbus.UInt64)):
+        return int(value)
+    if isinstance(value, dbus.Double):
+        return float(value)
+    return value
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, WATCHER_PATH)
+        self.bus = bus
+        self.items = []  # (service, path) in the order they registered
+
+    # --- what a host offers ------------------------------------------------------
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        # The item names either its bus name (its path is then the usual one)
+        # or its object path on the connection that calls.
+        if service.startswith("/"):
+            owner, path = sender, service
+        else:
+            owner, path = service, ITEM_PATH
+        self.items.append((owner, path))
+        emit("registered", service=str(service), sender=str(sender), owner=str(owner),
+             path=str(path))
+        self.bus.watch_name_owner(owner, lambda new, owner=owner: self.owner_changed(owner, new))
+        for signal in ("NewIcon", "NewToolTip", "NewTitle", "NewStatus", "NewAttentionIcon",
+                       "NewOverlayIcon"):
+            self.bus.add_signal_receiver(
+                lambda *args, name=signal: emit("signal", name=name, args=plain(args)),
+                signal_name=signal, dbus_interface=ITEM, bus_name=owner, path=path)
+        self.StatusNotifierItemRegistered(f"{owner}{path}")
+        GLib.idle_add(self.read_properties)
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        emit("host", service=str(service))
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemRegistered(self, item):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemUnregistered(self, item):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    def values(self):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array([f"{o}{p}" for o, p in self.items],
+                                                        signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+        }
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface != WATCHER or name not in self.values():
+            raise dbus.exceptions.DBusException(f"no property {interface}.{name}",
+                                                name="org.freedesktop.DBus.Error.InvalidArgs")
+        emit("asked", property=str(name))
+        return self.values()[name]
+
+    @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        emit("asked", property="*")
+        return self.values() if interface in (WATCHER, "") else {}
+
+    @dbus.service.method(PROPERTIES, in_signature="ssv", out_signature="")
+    def Set(self, interface, name, value):
+        raise dbus.exceptions.DBusException("the watcher's properties are read-only",
+                                            name="org.freedesktop.DBus.Error.PropertyReadOnly")
+
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s")
+    def Introspect(self):
+        return WATCHER_XML
+
+    # --- what a host does ----------------------------------------------------------
+    def item(self):
+        if not self.items:
+            emit("error", what="no item has registered")
+            return None
+        owner, path = self.items[-1]
+        return self.bus.get_object(owner, path, introspect=False)
+
+    def owner_changed(self, owner, new_owner):
+        if not new_owner:
+            emit("vanished", owner=str(owner))
+            self.StatusNotifierItemUnregistered(owner)
+
+    def read_properties(self):
+        item = self.item()
+        if item is not None:
+            item.GetAll(ITEM, dbus_interface=PROPERTIES,
+                        reply_handler=lambda props: emit("properties", values=plain(props)),
+                        error_handler=lambda e: emit("error", what="GetAll",
+                                                     name=e.get_dbus_name(), text=str(e)))
+        return False
+
+    def call(self, method, x, y):
+        item = self.item()
+        if item is None:
+            return
+        getattr(item, method)(dbus.Int32(x), dbus.Int32(y), dbus_interface=ITEM, timeout=60,
+                              reply_handler=lambda: emit("reply", method=method),
+                              error_handler=lambda e: emit("error", what=method,
+                                                           name=e.get_dbus_name(), text=str(e)))
+        emit("called", method=method, x=x, y=y)
+
+    def probe(self):
+        item = self.item()
+        if item is None:
+            return
+        item.Introspect(dbus_interface=dbus.INTROSPECTABLE_IFACE,
+                        reply_handler=lambda xml: emit("probe", present=f'"{ITEM}"' in xml),
+                        error_handler=lambda e: emit("probe", present=False,
+                                                     name=e.get_dbus_name()))
+
+    def command(self, line):
+        words = line.split()
+        if not words:
+            return
+        if words[0] == "menu" and len(words) == 3:
+            self.call("ContextMenu", int(words[1]), int(words[2]))
+        elif words[0] == "properties":
+            self.read_properties()
+        elif words[0] == "probe":
+            self.probe()
+        else:
+            emit("error", what=f"unknown command {line!r}")
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    watcher = Watcher(bus)
+    # Owned before "ready": the program must find the watcher at its first look.
+    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+    loop = GLib.MainLoop()
+
+    def on_stdin(channel, condition):
+        if condition & GLib.IO_IN:
+            line = channel.readline()
+            if line:
+                watcher.command(line)
+                return True
+        loop.quit()  # the test closed its end: stop
+        return False
+
+    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
+    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    emit("ready", name=str(name.get_name()), unique=str(bus.get_unique_name()))
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,169 @@
+"""The tray icon, the drive menu, the door commands and Exit of the Linux
+edition, once in an XEmbed tray (trayer) and once with a StatusNotifierItem
+host on the session bus.
+
+Order comes from the order of the trace's lines, never from its time stamps.
+"""
+
+import unittest
+
+from desktop_session import (NIM_ADD, NIM_DELETE, ROOT_COLOUR, DesktopSession, new_workdir,
+                             wait_for)
+
+TIP = "Dorvo (Right Click)"
+DRIVES = {"d": "MY MUSIC", "e": None}
+# (wID, fType, fState, text) of the first menu: the drives in letter order,
+# the separator and Exit.
+FIRST_MENU = [(1004, 0, 0, "My Music (D:)"), (1005, 0, 0, "No Disc (E:)"),
+              (1001, 2048, 0, "/separator/"), (1000, 0, 0, "E&xit")]
+MFS_CHECKED = 8
+
+
+def brightness(rgb):
+    return sum(rgb) / 3
+
+
+class TrayChecks:
+    PROTOCOL = None
+
+    def check_icon(self, s):
+        """The icon as the program hands it over and as the tray host has it."""
+        add = s.icon_added()
+        self.assertEqual(len(add), 1, "one icon is added")
+        record = add[0].record(1)
+        self.assertEqual((record["uID"], record["uFlags"], record["uCallbackMessage"],
+                          record["szTip"]), ("1", "7", "512", TIP))
+        shown = wait_for(lambda: s.trace.notes("^tray icon shown "), 20, "the icon's note")
+        self.assertIn(f'tip="{TIP}"', shown[0].text)
+        if self.PROTOCOL == "xembed":
+            icon = s.docked_icons()[0]
+            self.assertGreater(icon.width * icon.height, 0)
+            # The tip shows while the pointer rests on the icon.
+            s.xdotool("mousemove", *icon.centre)
+            tip = wait_for(lambda: [w for w in s.program_windows()
+                                    if "_NET_WM_WINDOW_TYPE_TOOLTIP" in w.types], 30,
+                           "the icon's tooltip window")
+            s.screenshot("tooltip")
+            self.assertGreater(tip[0].width, 40, "a tooltip wide enough for its text")
+            s.xdotool("mousemove", 20, 700)
+        else:
+            registered = s.sni.seen("registered")
+            self.assertEqual(len(registered), 1, "one item registers")
+            props = wait_for(lambda: s.sni.seen("properties"), 20, "the item's properties")
+            values = props[0]["values"]
+            self.assertEqual(values["ToolTip"][2], TIP)
+            self.assertEqual(values["Status"], "Active")
+            pictures = values["IconPixmap"]
+            self.assertTrue(pictures, "the item has an icon")
+            for width, height, data in pictures:
+                self.assertEqual(data["bytes"], width * height * 4, "ARGB32, 4 bytes a pixel")
+                self.assertGreater(data["nonzero"], 0, "a picture that is not blank")
+
+    def check_menu_drawn(self, s, window, name):
+        """A screenshot shows the menu: a light panel with dark text where the
+        root's own colour was."""
+        shot = s.screenshot(name)
+        pixels = s.pixels(shot, (window.x, window.y, window.width, window.height))
+        light = sum(1 for p in pixels if brightness(p) > 180)
+        dark = sum(1 for p in pixels if brightness(p) < 90)
+        root = sum(1 for p in pixels if p == ROOT_COLOUR)
+        self.assertGreater(light, len(pixels) // 2, f"{shot}: the menu's panel")
+        self.assertGreater(dark, 30, f"{shot}: the items' text")
+        self.assertEqual(root, 0, f"{shot}: the menu covers its whole window")
+
+    def door_commands(self, s, letters="D"):
+        """The menu's door commands for the given upper-case letters (the
+        close timers of the hotkeys send lower-case ones every ten seconds)."""
+        return [c for c in s.trace.calls("mciSendStringA")
+                if any(f"Drive{x}" in c.string() or c.string().startswith(f"open {x}:")
+                       for x in letters)]
+
+    def check_ioctl(self, s, command, request):
+        """The ioctl note on D's image comes while command is being sent."""
+        call, ret = next((c, r) for c, r in s.trace.results("mciSendStringA")
+                         if c.seq == command.seq)
+        self.assertIsNotNone(ret, f"{command.string()!r} returned")
+        notes = [n for n in s.trace.notes(request) if call.seq < n.seq < ret.seq]
+        self.assertTrue(notes, f"a {request} note while {command.string()!r} is sent")
+        self.assertIn(s.images["d"], notes[0].text, f"{request} on D's image")
+
+    def test_icon_menu_doors_and_exit(self):
+        out = new_workdir(f"tray-{self.PROTOCOL}")
+        with DesktopSession(out, self.PROTOCOL, DRIVES).start() as s:
+            self.check_icon(s)
+
+            # First menu: the drives, the separator and Exit; D opens.
+            n, window = s.open_menu()
+            self.check_menu_drawn(s, window, "menu-1")
+            items = [(int(i["wID"]), int(i["fType"]), int(i["fState"]), i["dwTypeData"])
+                     for i in s.menu_items(n)]
+            self.assertEqual(items, FIRST_MENU)
+            s.key("Down", "Return")
+            self.assertEqual(s.menu_choice(n), 1004)
+            wait_for(lambda: len(self.door_commands(s)) >= 2, 20, "D's open commands")
+            opened = self.door_commands(s)
+            self.assertEqual([c.string() for c in opened],
+                             ["open D: type cdaudio alias DriveD wait", "set DriveD door open"])
+            self.check_ioctl(s, opened[1], "CDROMEJECT")
+            wait_for(lambda: s.menu_window() is None, 20, "the menu to close")
+
+            # Second menu: D is checked; choosing it again closes the door.
+            n, window = s.open_menu()
+            self.check_menu_drawn(s, window, "menu-2")
+            states = [(int(i["wID"]), int(i["fState"])) for i in s.menu_items(n)]
+            self.assertEqual(states[:2], [(1004, MFS_CHECKED), (1005, 0)])
+            s.key("Down", "Return")
+            self.assertEqual(s.menu_choice(n), 1004)
+            wait_for(lambda: len(self.door_commands(s)) >= 4, 20, "D's close commands")
+            closed = self.door_commands(s)[2:]
+            self.assertEqual([c.string() for c in closed],
+                             ["set DriveD door closed", "close DriveD"])
+            self.check_ioctl(s, closed[0], "CDROMCLOSETRAY")
+
+            # Third menu: Exit removes the icon and ends the program.
+            n, _ = s.open_menu()
+            commands = len(self.door_commands(s, "DE"))
+            s.key("Up", "Return")
+            self.assertEqual(s.menu_choice(n), 1000)
+            wait_for(lambda: not s.running(), 30, "the program to end")
+            self.assertEqual(s.process.returncode, 0, s.program_output())
+            removal = [c for c in s.trace.calls("Shell_NotifyIconA") if c.arg(0) == NIM_DELETE]
+            self.assertEqual(len(removal), 1, "Exit removes the icon once")
+            self.assertEqual(removal[0].record(1)["uID"], "1")
+            self.assertGreater(removal[0].seq, s.trace.results("TrackPopupMenu")[n - 1][1].seq)
+            self.assertEqual(len(self.door_commands(s, "DE")), commands,
+                             "Exit sends no door command")
+            self.assertEqual([c for c in s.trace.calls("Shell_NotifyIconA")
+                              if c.arg(0) == NIM_ADD], s.icon_added())
+            if self.PROTOCOL == "xembed":
+                self.assertEqual(s.docked_icons(), [], "the icon is out of the panel")
+            else:
+                wait_for(lambda: s.sni.seen("vanished"), 20, "the item to leave the bus")
+            self.assertEqual(s.trace.notes("^message box"), [], "no error report")
+
+
+class XEmbedTrayTest(TrayChecks, unittest.TestCase):
+    PROTOCOL = "xembed"
+
+
+class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
+    PROTOCOL = "sni"
+
+    def test_context_menu_call_is_answered(self):
+        """The host's ContextMenu call gets its reply while the menu is open:
+        the menu runs from the event loop, not inside the call."""
+        out = new_workdir("tray-sni-reply")
+        with DesktopSession(out, "sni", DRIVES).start() as s:
+            n, _ = s.open_menu()
+            wait_for(lambda: s.sni.seen("reply", method="ContextMenu"), 20,
+                     "the reply to ContextMenu while the menu is open")
+            self.assertIsNotNone(s.menu_window(), "the menu is still open")
+            self.assertEqual(s.sni.seen("error"), [])
+            s.key("Escape")
+            self.assertEqual(s.menu_choice(n), 0)
+            self.assertEqual(self.door_commands(s, "DE"), [], "no door command")
+            self.assertTrue(s.running())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,117 @@
+"""What the X server shows, read through python3-xlib: the windows a program
+has mapped, their place, type, opacity and shape, and who owns the system
+tray selection. Only reads: input goes through xdotool."""
+
+from Xlib import X, Xatom, error
+from Xlib import display as xdisplay
+from Xlib.ext import shape
+
+
+class Window:
+    """One X window as seen at one moment, in root coordinates."""
+
+    def __init__(self, wid, x, y, width, height, viewable, override, pid, wm_class, types,
+                 parent):
+        self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
+        self.viewable, self.override, self.pid, self.wm_class = viewable, override, pid, wm_class
+        self.types, self.parent = types, parent
+
+    @property
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def __repr__(self):
+        return (f"<0x{self.id:x} {self.width}x{self.height}+{self.x}+{self.y}"
+                f"{' viewable' if self.viewable else ''}{' override' if self.override else ''}"
+                f" pid={self.pid} class={self.wm_class} types={self.types}>")
+
+
+class XServer:
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.root = self.d.screen().root
+        self.width = self.d.screen().width_in_pixels
+        self.height = self.d.screen().height_in_pixels
+
+    def close(self):
+        self.d.close()
+
+    def paint_root(self, rgb):
+        """Fills the root window with one colour (a 24-bit TrueColor screen)."""
+        r, g, b = rgb
+        self.root.change_attributes(background_pixel=(r << 16) | (g << 8) | b)
+        self.root.clear_area(0, 0, 0, 0)
+        self.d.sync()
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def tray_owner(self, screen=0):
+        """The window that owns the system tray selection, or 0."""
+        owner = self.d.get_selection_owner(self.atom(f"_NET_SYSTEM_TRAY_S{screen}"))
+        return owner.id if owner else 0
+
+    def _property(self, w, name, kind):
+        p = w.get_full_property(self.atom(name), kind)
+        return p.value if p is not None else None
+
+    def describe(self, w, parent):
+        try:
+            attrs = w.get_attributes()
+            geo = w.get_geometry()
+            at = self.root.translate_coords(w, 0, 0)
+            pid = self._property(w, "_NET_WM_PID", Xatom.CARDINAL)
+            wm_class = w.get_wm_class()
+            types = self._property(w, "_NET_WM_WINDOW_TYPE", Xatom.ATOM)
+            names = [self.d.get_atom_name(t) for t in types] if types is not None else []
+        except (error.BadWindow, error.BadDrawable, error.BadMatch):
+            return None  # gone meanwhile
+        return Window(w.id, at.x, at.y, geo.width, geo.height,
+                      attrs.map_state == X.IsViewable, bool(attrs.override_redirect),
+                      int(pid[0]) if pid is not None and len(pid) else None,
+                      wm_class, names, parent)
+
+    def windows(self, top=None):
+        """Every window under top (the root by default), depth first."""
+        found, stack = [], [(top or self.root, 0)]
+        while stack:
+            w, parent = stack.pop()
+            try:
+                children = w.query_tree().children
+            except (error.BadWindow, error.BadDrawable):
+                continue
+            for child in children:
+                seen = self.describe(child, parent=w.id)
+                if seen is not None:
+                    found.append(seen)
+                    stack.append((child, child.id))
+        return found
+
+    def top_level(self):
+        found = []
+        for child in self.root.query_tree().children:
+            seen = self.describe(child, parent=self.root.id)
+            if seen is not None:
+                found.append(seen)
+        return found
+
+    def window(self, wid):
+        return self.d.create_resource_object("window", wid)
+
+    def opacity(self, wid):
+        """_NET_WM_WINDOW_OPACITY of a window (0 .. 0xFFFFFFFF), or None when it
+        has none (fully opaque)."""
+        try:
+            value = self._property(self.window(wid), "_NET_WM_WINDOW_OPACITY", Xatom.CARDINAL)
+        except (error.BadWindow, error.BadDrawable):
+            return None
+        return int(value[0]) if value is not None and len(value) else None
+
+    def bounding_shape(self, wid):
+        """The rectangles of a window's bounding shape, as (x, y, w, h), in the
+        window's own coordinates, or None when it is gone."""
+        try:
+            reply = self.window(wid).shape_get_rectangles(shape.SK.Bounding)
+        except (error.BadWindow, error.BadDrawable):
+            return None
+        return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
