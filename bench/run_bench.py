@@ -46,6 +46,12 @@ CPU varies by about a fifth from one 60 s span to the next on a shared
 machine, so a verdict near its bound wants more rounds (--rounds 5 or more).
 Every session's trace and a results.json are kept in --out; --from-results
 prints the table of a saved run again.
+
+    /usr/bin/python3 bench/run_bench.py --linux [--rounds N] [--build]
+
+measures the Linux edition (the linux preset's build) against its own
+yardstick instead, on Xvfb with a StatusNotifierItem host: see
+bench/linux_footprint.py.
 """
 
 import argparse
@@ -63,6 +69,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from wine_session import DESKTOP, DESKTOP_SIZE, WINE, WineSession  # noqa: E402
+
+if "--linux" in sys.argv[1:] and sys.executable != "/usr/bin/python3":
+    # The Linux measurements use python3-xlib, python3-dbus and python3-gi,
+    # which are modules of Debian's own Python.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
 
 TRACED = "+timestamp,+pid,+relay,+loaddll"
 TWO_DRIVES = {"d": "MY MUSIC", "e": None}
@@ -478,7 +489,16 @@ def main():
         ROOT, "build", "win32-release", "bench", "dorvo_reference.exe"))
     p.add_argument("--from-results", metavar="JSON",
                    help="print the table of an earlier run's results.json without running")
+    p.add_argument("--linux", action="store_true",
+                   help="measure the Linux edition against bench/reference_linux instead")
+    p.add_argument("--linux-dorvo", help="with --linux: the program (default: the linux build)")
+    p.add_argument("--linux-reference", help="with --linux: the yardstick (default: its build)")
     args = p.parse_args()
+    if args.linux:
+        import linux_footprint
+        args.out = os.path.join(args.out, "linux")
+        linux_footprint.run(args)
+        return
     args.prefix = os.path.abspath(args.prefix)
     if args.from_results:
         with open(args.from_results) as f:
