@@ -12,6 +12,7 @@ hbmpItem. Their sizes and offsets follow the build's pointer size, so the
 layout: under the 32-bit Wine the program is the real 32-bit release.
 """
 
+import os
 import unittest
 
 from common import ARCH, EXE, PREFIX
@@ -72,6 +73,8 @@ class ShellRecordsTest(unittest.TestCase):
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 command = f.read().split(b"\0")[0].decode()
             print(f"\n  {ARCH}: Linux process {pid} ({command}), guest base {base:#x}")
+            self.assertEqual(os.path.basename(command) == "qemu-i386", ARCH == "win32",
+                             "the 32-bit release runs in qemu's i386 emulation, the 64-bit natively")
 
             # The icon's record, read as soon as its first call is seen; the
             # program keeps it for the icon's lifetime.
