@@ -81,9 +81,12 @@ rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root"
 # The Linux edition on a private Xvfb, once in trayer's XEmbed tray and once
 # with a StatusNotifierItem host on a private session bus. Debian's own
 # Python, which has python3-xlib, python3-dbus and python3-gi.
+cmake --preset linux >/dev/null && cmake --build --preset linux || { echo "build linux failed"; exit 1; }
+ctest --preset linux --output-on-failure -j2 | tail -n 5
+record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
+
 began=$SECONDS
-cmake --preset linux >/dev/null && cmake --build --preset linux &&
-  (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
+(cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
     /usr/bin/python3 -m unittest -v test_tray test_feedback 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
