@@ -41,6 +41,8 @@ TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request
           "--tint", "0x808080"]
 NIM_ADD, NIM_DELETE = 0, 2
 ROOT_COLOUR = (32, 96, 160)
+MENU_POINT = (100, 100)  # where the StatusNotifierItem host asks for the menu
+CLICK_SPACING = 1.0  # seconds between right-clicks on the XEmbed icon
 
 
 def program_path():
@@ -165,6 +167,7 @@ class DesktopSession:
         self.display = self.bus_address = None
         self.images = {}
         self.shots = 0
+        self.last_click = float("-inf")
 
     # --- setting up ---------------------------------------------------------------------
     def env(self, **extra):
@@ -412,12 +415,20 @@ class DesktopSession:
         right-click on the docked icon, or the item's ContextMenu call."""
         if self.protocol == "xembed":
             icon = wait_for(self.docked_icons, 30, "the docked icon")[0]
+            # Qt makes a press within its double-click interval (400 ms) of
+            # the last one on the icon a double-click, which its XEmbed icon
+            # drops for the right button: leave a second between clicks.
+            since = time.monotonic() - self.last_click
+            if since < CLICK_SPACING:
+                time.sleep(CLICK_SPACING - since)
             self.xdotool("mousemove", *icon.centre, "click", "3")
+            self.last_click = time.monotonic()
         else:
-            # Qt opens the menu at the pointer, whatever the host passes.
-            self.xdotool("mousemove", 300, 200)
+            # Qt opens the menu at the pointer, whatever the host passes: a
+            # corner away from the splash and the notification in mid-screen.
+            self.xdotool("mousemove", *MENU_POINT)
             calls = len(self.sni.seen("called"))
-            self.sni.send("menu 300 200")
+            self.sni.send("menu {} {}".format(*MENU_POINT))
             wait_for(lambda: len(self.sni.seen("called")) > calls, 30, "the ContextMenu call")
 
     def keydown(self, key):

@@ -7,8 +7,8 @@ Order comes from the order of the trace's lines, never from its time stamps.
 
 import unittest
 
-from desktop_session import (NIM_ADD, NIM_DELETE, ROOT_COLOUR, DesktopSession, new_workdir,
-                             wait_for)
+from desktop_session import (MENU_POINT, NIM_ADD, NIM_DELETE, ROOT_COLOUR, DesktopSession,
+                             new_workdir, wait_for)
 
 TIP = "Dorvo (Right Click)"
 DRIVES = {"d": "MY MUSIC", "e": None}
@@ -71,6 +71,19 @@ class TrayChecks:
         self.assertGreater(dark, 30, f"{shot}: the items' text")
         self.assertEqual(root, 0, f"{shot}: the menu covers its whole window")
 
+    def check_menu_at_pointer(self, s, n):
+        """The menu is asked for at the pointer, with TPM_RETURNCMD and
+        TPM_NONOTIFY: on the icon that was clicked, or where the host wanted it."""
+        track = s.trace.calls("TrackPopupMenu")[n - 1]
+        self.assertEqual(track.arg(1), 0x180)
+        x, y = track.arg(2), track.arg(3)
+        if self.PROTOCOL == "xembed":
+            icon = s.docked_icons()[0]
+            self.assertTrue(0 <= x - icon.x < icon.width and 0 <= y - icon.y < icon.height,
+                            f"the menu at ({x}, {y}), on the icon {icon}")
+        else:
+            self.assertEqual((x, y), MENU_POINT)
+
     def door_commands(self, s, letters="D"):
         """The menu's door commands for the given upper-case letters (the
         close timers of the hotkeys send lower-case ones every ten seconds)."""
@@ -95,6 +108,7 @@ class TrayChecks:
             # First menu: the drives, the separator and Exit; D opens.
             n, window = s.open_menu()
             self.check_menu_drawn(s, window, "menu-1")
+            self.check_menu_at_pointer(s, n)
             items = [(int(i["wID"]), int(i["fType"]), int(i["fState"]), i["dwTypeData"])
                      for i in s.menu_items(n)]
             self.assertEqual(items, FIRST_MENU)
