@@ -7,33 +7,23 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 
-# The 32-bit Wine for the second end-to-end run is set up while the builds run.
+# The 32-bit Wine for the second end-to-end run is set up while the builds
+# run; its exit status lands in $wine32_log.status.
 wine32_log=$(mktemp)
 (began=$SECONDS
  bash scripts/setup-wine32.sh && echo "32-bit Wine set up in $((SECONDS - began)) s" >&2
+ echo $? >"$wine32_log.status"
 ) >"$wine32_log.root" 2>"$wine32_log" &
-wine32_setup=$!
 
 passed=0 failed=0
 record() {  # name, exit status
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "PASS $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
 }
 
-for preset in sim fuzz win32-release win64; do
+# The Windows programs first, so that their end-to-end runs can start.
+for preset in win32-release win64; do
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build $preset failed"; exit 1; }
 done
-
-ctest --preset sim --output-on-failure -j2 | tail -n 5
-record "unit tests (ctest)" "${PIPESTATUS[0]}"
-
-# Windows fixes no order for timers due at the same instant: the unit tests
-# must hold with the simulated machine's tie order reversed too.
-DORVO_SIM_TIE_ORDER=reverse ctest --preset sim --output-on-failure -j2 | tail -n 5
-record "unit tests, simultaneous timers in reverse order (ctest)" "${PIPESTATUS[0]}"
-
-ctest --preset fuzz --output-on-failure | tail -n 3
-record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
-
 bash tests/release/check_release.sh build/win32-release/dorvo.exe
 record "release build checks" $?
 
@@ -48,43 +38,57 @@ run_e2e() {  # DORVO_E2E_ARCH, then more VAR=value for the run
   echo "end-to-end tests ($arch) took $((SECONDS - began)) s"
   return $status
 }
-# Both end-to-end runs at once: each has its own Xvfb display, Wine prefix,
-# wineserver and output folder, and both spend most of their time waiting on
-# the program's timers. Their reports are printed one after the other.
+# Both end-to-end runs at once, while the other builds and tests run: each
+# has its own Xvfb display, Wine prefix, wineserver and output folder, and
+# both spend most of their time waiting on the program's timers. Their
+# reports are printed one after the other.
 e2e_logs=$(mktemp -d)
 run_e2e win64 >"$e2e_logs/win64" 2>&1 &
 e2e_win64=$!
-# The release as users get it. A 32-bit Wine that cannot be set up here
-# fails this run; setup-wine32.sh has said why.
-wait "$wine32_setup"
-wine32_status=$?
-cat "$wine32_log"
-if [ "$wine32_status" -eq 0 ]; then
-  run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 "$wine32_log.root")" >"$e2e_logs/win32" 2>&1 &
-  e2e_win32=$!
-fi
+# The release as users get it, as soon as its Wine is set up. A 32-bit Wine
+# that cannot be set up here fails this run; setup-wine32.sh says why.
+(while [ ! -s "$wine32_log.status" ]; do sleep 1; done
+ [ "$(cat "$wine32_log.status")" -eq 0 ] || exit 99
+ run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 "$wine32_log.root")") >"$e2e_logs/win32" 2>&1 &
+e2e_win32=$!
+
+for preset in sim fuzz linux; do
+  cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build $preset failed"; exit 1; }
+done
+
+ctest --preset sim --output-on-failure -j2 | tail -n 5
+record "unit tests (ctest)" "${PIPESTATUS[0]}"
+
+# Windows fixes no order for timers due at the same instant: the unit tests
+# must hold with the simulated machine's tie order reversed too.
+DORVO_SIM_TIE_ORDER=reverse ctest --preset sim --output-on-failure -j2 | tail -n 5
+record "unit tests, simultaneous timers in reverse order (ctest)" "${PIPESTATUS[0]}"
+
+ctest --preset fuzz --output-on-failure | tail -n 3
+record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
+
+ctest --preset linux --output-on-failure -j2 | tail -n 5
+record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
+
 wait "$e2e_win64"
 status=$?
 cat "$e2e_logs/win64"
 record "end-to-end tests: 64-bit build under Wine" $status
-if [ "$wine32_status" -eq 0 ]; then
-  wait "$e2e_win32"
-  status=$?
+wait "$e2e_win32"
+status=$?
+cat "$wine32_log"
+if [ "$status" -ne 99 ]; then
   cat "$e2e_logs/win32"
   record "end-to-end tests: 32-bit release under 32-bit Wine in qemu" $status
 else
   echo "32-bit Wine under qemu could not be set up (the reason is above)"
   record "end-to-end tests: 32-bit release under 32-bit Wine in qemu: NO SET-UP" 1
 fi
-rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root"
+rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 
 # The Linux edition on a private Xvfb, once in trayer's XEmbed tray and once
 # with a StatusNotifierItem host on a private session bus. Debian's own
 # Python, which has python3-xlib, python3-dbus and python3-gi.
-cmake --preset linux >/dev/null && cmake --build --preset linux || { echo "build linux failed"; exit 1; }
-ctest --preset linux --output-on-failure -j2 | tail -n 5
-record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
-
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
     /usr/bin/python3 -m unittest -v test_tray test_feedback 2>&1)
