@@ -162,7 +162,7 @@ def report(runs, args, saved=None):
         result = "info" if limit is None else (
             "n/a" if ratio is None else "PASS" if ratio <= limit else "MISS")
         rows.append((name, fmt(ma), spread(a), fmt(mb), spread(b),
-                     f"{ratio:.2f}x" if ratio else "n/a", f"<= {limit}x" if limit else "",
+                     f"{ratio:.3f}x" if ratio else "n/a", f"<= {limit}x" if limit else "",
                      result))
 
     compare(f"idle CPU over {args.idle:.0f} s, ms", "idle_cpu_ms", "dorvo_idle", "ref_idle", 1.25)

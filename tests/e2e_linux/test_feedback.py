@@ -59,22 +59,25 @@ class FeedbackChecks:
         self.assertTrue(close(int(fields["x"]), (s.x.width - 289) // 2)
                         and close(int(fields["y"]), (s.x.height - 97) // 2), "centred")
         self.assertLess(note.seq, hidden[0][0].seq)
-        self.assertEqual(len(hidden), 1, "hidden once, and for good")
+        self.assertEqual(len(hidden), 1, "hidden once")
+        xid = int(fields["xid"], 16)
+        wait_for(lambda: not [w for w in s.x.top_level() if w.id == xid and w.viewable], 10,
+                 "the X server to unmap the splash")
         # Hidden by a 2000 ms timer that counts from the load.
         started = [n for n in s.trace.notes("^timer start window=Startup ")
                    if n.seq < hidden[0][0].seq]
         self.assertEqual(len(started), 1)
         self.assertGreaterEqual(hidden[0][0].time - started[0].time, 2.0 - TICK)
 
-    def door_strings(self, s):
-        return [c.string() for c in s.trace.calls("mciSendStringA")]
+    def door_strings(self, s, after=-1):
+        return [c.string() for c in s.trace.calls("mciSendStringA", after=after)]
 
-    def press_f12(self, s):
+    def press_f12(self, s, after):
         """Holds F12 until the program has sent the open pair for the highest
-        drive, e:, then lets it go."""
+        drive, e:, after line after of the trace, then lets it go."""
         s.keydown("F12")
         try:
-            wait_for(lambda: "set Drivee door open" in self.door_strings(s), 30,
+            wait_for(lambda: "set Drivee door open" in self.door_strings(s, after), 30,
                      "F12's door commands")
         finally:
             s.keyup("F12")
@@ -140,9 +143,9 @@ class FeedbackChecks:
             seen = None
             for attempt in range(3):
                 after = len(s.trace.lines())
-                self.press_f12(s)
+                self.press_f12(s, after)
                 if attempt == 0:
-                    commands = self.door_strings(s)
+                    commands = self.door_strings(s, after)
                     first = commands.index("open e: type cdaudio alias Drivee wait")
                     self.assertEqual(commands[first + 1], "set Drivee door open")
                 region = wait_for(lambda: s.trace.calls("CreateRoundRectRgn", after=after), 30,
@@ -176,6 +179,8 @@ class FeedbackChecks:
             self.assertLess(alphas()[0].seq, region.seq)
             self.assertLess(given.seq, shown.seq, "round before it is shown")
             self.assertEqual((fields["alpha"], fields["mask"]), ("10", "10,18,218,213"))
+            self.assertTrue(close(int(fields["x"]), (s.x.width - 293) // 2)
+                            and close(int(fields["y"]), (s.x.height - 267) // 2), "centred")
             self.check_notification(s, seen)
 
             # One whole fade, 10 up to 200 and back to 10, then the unload.
@@ -186,6 +191,11 @@ class FeedbackChecks:
             # Held for 2000 ms at 200, then one 10 ms tick to the first step down.
             self.assertGreaterEqual(steps[20].time - steps[19].time, 2.01 - TICK)
             self.assertEqual(s.trace.notes("^message box"), [], "no error report")
+
+            # The splash stayed hidden all along.
+            (_, _, splash), = window_notes(s, "shown", "Startup")
+            xid = int(splash["xid"], 16)
+            self.assertFalse([w for w in s.x.top_level() if w.id == xid and w.viewable])
 
 
 class XEmbedFeedbackTest(FeedbackChecks, unittest.TestCase):
