@@ -1,6 +1,7 @@
 // Forms as Qt widgets. A widget only translates: timer events and close
 // requests go to the form as plain events, and painting draws the form's
 // pictures, labels and frames the way the Win32 backend paints them.
+#include <QtGui/qguiapplication_platform.h>
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "assets/resources.h"
 #include "platform/failure.h"
@@ -120,6 +123,11 @@ platform::NativeWindow* LiveWindow(platform::Hwnd handle) {
 void ApplyOpacity(platform::NativeWindow& window) {
   const bool layered = (window.exStyle & kWsExLayered) != 0;
   window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
+  // Qt queues the property change on its X connection and, with nothing
+  // else to send, keeps it there: the fade would stall on the X server.
+  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    xcb_flush(x11->connection());
+  }
 }
 
 std::string Describe(const platform::NativeWindow& window) {

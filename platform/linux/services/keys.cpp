@@ -151,13 +151,15 @@ void KeyboardState::Disconnect(const std::string& why) {
 std::uint16_t KeyboardState::Query(int virtualKey) {
   if (source_ == KeySource::Off || virtualKey < 0 || virtualKey > 255) return 0;
   const auto vk = static_cast<std::size_t>(virtualKey);
-  if (source_ == KeySource::RawEvents) {
-    ReadEvents();
-  } else if (queriedThisRound_[vk]) {
-    // A key asked for twice begins a new round: one request serves all the
-    // keys that one poll reads.
+  if (queriedThisRound_[vk]) {
+    // A key asked for twice begins a new round: one read of the connection
+    // (or one request) serves all the keys that one poll reads.
     queriedThisRound_.fill(false);
-    ReadKeymap();
+    if (source_ == KeySource::RawEvents) {
+      ReadEvents();
+    } else {
+      ReadKeymap();
+    }
   }
   queriedThisRound_[vk] = true;
   if (source_ == KeySource::Off) return 0;
