@@ -35,31 +35,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e_linux"))
 
 from desktop_session import DesktopSession, program_path, wait_for  # noqa: E402
+from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
 
 DRIVES = {"d": "MY MUSIC", "e": None}
-
-
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
-def cpu_seconds(pid):
-    """utime + stime of a process (all its threads), in seconds."""
-    stat = read(f"/proc/{pid}/stat")
-    if stat is None:
-        return None
-    fields = stat[stat.rindex(b")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def peak_rss_kib(pid):
-    status = read(f"/proc/{pid}/status")
-    m = status and re.search(rb"^VmHWM:\s+(\d+) kB", status, re.M)
-    return int(m.group(1)) if m else None
 
 
 def session(program, args, label):

@@ -70,6 +70,8 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 from wine_session import DESKTOP, DESKTOP_SIZE, WINE, WineSession  # noqa: E402
 
+from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
+
 if "--linux" in sys.argv[1:] and sys.executable != "/usr/bin/python3":
     # The Linux measurements use python3-xlib, python3-dbus and python3-gi,
     # which are modules of Debian's own Python.
@@ -88,14 +90,6 @@ ARGS = re.compile(r"\(([^)]*)\)")
 
 
 # --- the program's process, seen from Linux -----------------------------------
-def read(path, mode="rb"):
-    try:
-        with open(path, mode) as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 def find_program(exe_name, prefix):
     """The Linux pid of the Windows process running exe_name in this prefix."""
     wanted = exe_name.lower().encode()
@@ -112,23 +106,6 @@ def find_program(exe_name, prefix):
         if b"WINEPREFIX=" + prefix.encode() + b"\0" in environ + b"\0":
             return int(pid)
     return None
-
-
-def cpu_seconds(pid):
-    """utime + stime of a process (all its threads), in seconds."""
-    stat = read(f"/proc/{pid}/stat")
-    if stat is None:
-        return None
-    fields = stat[stat.rindex(b")") + 2:].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def peak_rss_kib(pid):
-    status = read(f"/proc/{pid}/status")
-    if status is None:
-        return None
-    m = re.search(rb"^VmHWM:\s+(\d+) kB", status, re.M)
-    return int(m.group(1)) if m else None
 
 
 def wineserver_pid(prefix):
