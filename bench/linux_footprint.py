@@ -36,6 +36,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e_linux"))
 
 from desktop_session import DesktopSession, program_path, wait_for  # noqa: E402
 from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
+from rounds import run_round  # noqa: E402
 
 DRIVES = {"d": "MY MUSIC", "e": None}
 
@@ -212,18 +213,7 @@ def run(args):
                                                           f"r{n}-dorvo-start{k}")),
                 ("ref_start", lambda k=k: measure_start(args.linux_reference, args,
                                                         f"r{n}-ref-start{k}")))
-        r = {}
-        for key, step in steps:
-            started = time.monotonic()
-            try:
-                result = step()
-            except (AssertionError, OSError, subprocess.SubprocessError) as failure:
-                print(f"round {n + 1} {key}: {failure}", file=sys.stderr)
-                result = {}
-            r.setdefault(key, []).append(result)
-            print(f"round {n + 1} {key}: {result} ({time.monotonic() - started:.0f} s)",
-                  file=sys.stderr, flush=True)
-        runs.append(r)
+        runs.append(run_round(n, steps))
         with open(os.path.join(args.out, "results-linux.json"), "w") as f:
             json.dump({"dorvo": identity(args.linux_dorvo),
                        "reference": identity(args.linux_reference), "runs": runs}, f, indent=1)

@@ -71,6 +71,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from wine_session import DESKTOP, DESKTOP_SIZE, WINE, WineSession  # noqa: E402
 
 from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
+from rounds import run_round  # noqa: E402
 
 if "--linux" in sys.argv[1:] and sys.executable != "/usr/bin/python3":
     # The Linux measurements use python3-xlib, python3-dbus and python3-gi,
@@ -511,18 +512,7 @@ def main():
                                                      args.clicks, True)),
                   ("dorvo_many", lambda: measure_traced(args.dorvo, args, f"r{n}-dorvo-many",
                                                         MANY_DRIVES, args.clicks, False))]
-        r = {}
-        for key, step in steps:
-            started = time.monotonic()
-            try:
-                result = step()
-            except (AssertionError, OSError, subprocess.SubprocessError) as failure:
-                print(f"round {n + 1} {key}: {failure}", file=sys.stderr)
-                result = {}
-            r.setdefault(key, []).append(result)
-            print(f"round {n + 1} {key}: {result} ({time.monotonic() - started:.0f} s)",
-                  file=sys.stderr, flush=True)
-        runs.append(r)
+        runs.append(run_round(n, steps))
         with open(os.path.join(args.out, "results.json"), "w") as f:
             json.dump({"dorvo": identity(args.dorvo), "reference": identity(args.reference),
                        "runs": runs}, f, indent=1)

@@ -11,6 +11,8 @@ everything that differs between the two builds is decided here:
 """
 
 import os
+import shutil
+import subprocess
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 ARCH = os.environ.get("DORVO_E2E_ARCH", "win64")
@@ -53,3 +55,17 @@ def wine_problem():
         if not state.startswith("enabled"):
             return f"{BINFMT_ENTRY} is disabled"
     return None
+
+
+def build_helper(name, out):
+    """Builds tests/e2e/helpers/NAME.c for the configured architecture into
+    the folder out and returns the program's path."""
+    compiler = shutil.which(MINGW_CC)
+    if compiler is None:
+        raise AssertionError(f"{MINGW_CC} is needed to build the helper {name}")
+    program = os.path.join(out, name + ".exe")
+    subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", program,
+                    os.path.join(os.path.dirname(os.path.abspath(__file__)), "helpers",
+                                 name + ".c")], check=True)
+    return program
+

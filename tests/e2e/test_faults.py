@@ -18,14 +18,11 @@ How the faults are made under Wine 8:
 """
 
 import os
-import shutil
-import subprocess
 import unittest
 
-from common import EXE, MINGW_CC, PREFIX
+from common import EXE, PREFIX, build_helper
 from wine_session import WineSession, new_workdir
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 NIM_ADD = 0
 SW_HIDE = 0
 
@@ -97,12 +94,8 @@ class FaultsTest(unittest.TestCase):
                 print(f"  {call.text!r} -> {result}")
 
     def test_shell_refusing_the_icon(self):
-        compiler = shutil.which(MINGW_CC)
-        self.assertIsNotNone(compiler, f"{MINGW_CC} builds the refusing shell")
         out = new_workdir("faults-shell")
-        shell = os.path.join(out, "refusing_shell.exe")
-        subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", shell,
-                        os.path.join(HERE, "helpers", "refusing_shell.c")], check=True)
+        shell = build_helper("refusing_shell", out)
         with WineSession(shell, PREFIX, {"d": None, "f": None}, out,
                          program_args=[windows_path(EXE)]).start() as s:
             lines = s.lines()

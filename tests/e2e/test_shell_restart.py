@@ -15,14 +15,12 @@ icon's pixels in the taskbar, and a right-click on it opening the menu.
 
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
-from common import EXE, MINGW_CC, PREFIX
+from common import EXE, PREFIX, build_helper
 from wine_session import DESKTOP_SIZE, WineSession, new_workdir
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 NIM_ADD = 0
 TIP = 'add text L"Dorvo (Right Click)"'
 # Explorer's tray: "trace:systray:add_icon id=0x1, hwnd=0000000000020056".
@@ -57,12 +55,8 @@ def pixels_differing(a, b):
 
 class ShellRestartTest(unittest.TestCase):
     def test_icon_added_again_when_the_taskbar_is_created(self):
-        compiler = shutil.which(MINGW_CC)
-        self.assertIsNotNone(compiler, f"{MINGW_CC} builds the helper")
         out = new_workdir("shell-restart")
-        helper = os.path.join(out, "taskbar_created.exe")
-        subprocess.run([compiler, "-municode", "-O1", "-Wall", "-Wextra", "-Werror", "-o", helper,
-                        os.path.join(HERE, "helpers", "taskbar_created.c")], check=True)
+        helper = build_helper("taskbar_created", out)
 
         with WineSession(EXE, PREFIX, {"d": "MY MUSIC"}, out,
                          debug="+timestamp,+pid,+relay,+menu,+systray,+tooltips").start() as s:
