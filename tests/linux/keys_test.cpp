@@ -3,6 +3,7 @@
 // through the key-vector fallback; with no server, every key is up. Keys
 // are pressed through XTEST on a connection that holds them.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -75,6 +76,35 @@ TEST_F(KeysTest, RawEventsCatchATapBetweenQueries) {
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x0001);
   EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+}
+
+// Watched by an event loop, queries read no connection: a key shows only
+// once the loop has seen the descriptor readable and called ReadEvents, and
+// a tap read that way still leaves its "pressed" bit.
+TEST_F(KeysTest, WatchedRawEventsAreTakenInWhenTheLoopReadsThem) {
+  KeyboardState keys(display());
+  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
+  const int descriptor = keys.WatchEvents();
+  ASSERT_GE(descriptor, 0);
+  const auto waitReadable = [descriptor] {
+    pollfd watched{descriptor, POLLIN, 0};
+    return poll(&watched, 1, 10000) == 1;
+  };
+
+  keyboard_.Down(kKeysymF12);
+  ASSERT_TRUE(waitReadable());
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000) << "not read yet";
+  keys.ReadEvents();
+  EXPECT_EQ(keys.Query(kVkF12), 0x8001);
+  keyboard_.Up(kKeysymF12);
+  keyboard_.Down(kKeysymF11);
+  keyboard_.Up(kKeysymF11);
+  keys.Sync();
+  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+  EXPECT_EQ(keys.Query(kVkF11), 0x0001);
+
+  KeyboardState vector(display(), KeySource::KeymapQueries);
+  EXPECT_EQ(vector.WatchEvents(), -1) << "key vector queries have nothing to watch";
 }
 
 // xdotool's keys come through XTEST too. It ends only once the server has

@@ -100,33 +100,48 @@ void KeyboardState::MapKeys() {
 }
 
 void KeyboardState::ReadEvents() {
+  if (source_ != KeySource::RawEvents) return;
+  // Reads until the socket is empty, so a server that has gone is seen now.
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_GE_GENERIC) {
-      const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-      const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
-      if (generic->extension == inputOpcode_ &&
-          (press || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
-        const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-        const std::uint8_t code = static_cast<std::uint8_t>(raw->detail);
-        down_[code] = press;
-        if (press) {
-          for (int vk = kVkF1; vk <= kVkF24; ++vk) {
-            for (std::uint8_t mapped : keycodes_[static_cast<std::size_t>(vk)]) {
-              if (mapped == code) pressedSinceQuery_[static_cast<std::size_t>(vk)] = true;
-            }
-          }
-        }
-      }
-    } else if (type == XCB_MAPPING_NOTIFY) {
-      if (xcb_refresh_keyboard_mapping(symbols_,
-                                       reinterpret_cast<xcb_mapping_notify_event_t*>(event)) != 0) {
-        MapKeys();
-      }
-    }
+    TakeEvent(event);
     std::free(event);
   }
   if (xcb_connection_has_error(connection_) != 0) Disconnect("the X server closed the connection");
+}
+
+void KeyboardState::TakeEvent(xcb_generic_event_t* event) {
+  const std::uint8_t type = event->response_type & 0x7F;
+  if (type == XCB_GE_GENERIC) {
+    const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+    const bool press = generic->event_type == XCB_INPUT_RAW_KEY_PRESS;
+    if (generic->extension != inputOpcode_ ||
+        !(press || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
+      return;
+    }
+    const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+    const std::uint8_t code = static_cast<std::uint8_t>(raw->detail);
+    down_[code] = press;
+    if (!press) return;
+    for (int vk = kVkF1; vk <= kVkF24; ++vk) {
+      for (std::uint8_t mapped : keycodes_[static_cast<std::size_t>(vk)]) {
+        if (mapped == code) pressedSinceQuery_[static_cast<std::size_t>(vk)] = true;
+      }
+    }
+  } else if (type == XCB_MAPPING_NOTIFY) {
+    if (xcb_refresh_keyboard_mapping(symbols_,
+                                     reinterpret_cast<xcb_mapping_notify_event_t*>(event)) != 0) {
+      MapKeys();
+    }
+  }
+}
+
+int KeyboardState::WatchEvents() {
+  if (source_ != KeySource::RawEvents) return -1;
+  watched_ = true;
+  // Events already taken off the socket with a reply would not make the
+  // descriptor readable again.
+  ReadEvents();
+  return source_ == KeySource::RawEvents ? xcb_get_file_descriptor(connection_) : -1;
 }
 
 void KeyboardState::ReadKeymap() {
@@ -155,10 +170,10 @@ std::uint16_t KeyboardState::Query(int virtualKey) {
     // A key asked for twice begins a new round: one read of the connection
     // (or one request) serves all the keys that one poll reads.
     queriedThisRound_.fill(false);
-    if (source_ == KeySource::RawEvents) {
-      ReadEvents();
-    } else {
+    if (source_ == KeySource::KeymapQueries) {
       ReadKeymap();
+    } else if (!watched_) {
+      ReadEvents();
     }
   }
   queriedThisRound_[vk] = true;
@@ -183,6 +198,9 @@ void KeyboardState::Sync() {
   if (source_ == KeySource::KeymapQueries) {
     queriedThisRound_.fill(false);
     ReadKeymap();
+  } else {
+    // The reply may have brought the events in with it.
+    ReadEvents();
   }
 }
 

@@ -5,8 +5,11 @@
 //
 // The state is kept here from XInput 2 raw key events, which the server
 // sends for every key press and release whichever window has the focus and
-// whoever grabs the keyboard. They arrive on a connection of our own and are
-// read at each query without waiting and without a request to the server.
+// whoever grabs the keyboard. They arrive on a connection of our own. An
+// event loop that watches that connection reads them as they come, and a
+// query then reads memory only; unwatched, they are read at the start of
+// each round of queries, without waiting and without a request to the
+// server.
 // A server without XInput 2 is asked for its key vector instead (a round
 // trip, once per round of queries). With no X server at all the keys stay
 // up.
@@ -45,13 +48,23 @@ class KeyboardState {
   // GetAsyncKeyState's answer for a virtual-key code.
   std::uint16_t Query(int virtualKey);
 
+  // Hands the reading of raw events to an event loop: returns the
+  // connection's descriptor, which the loop watches and answers with
+  // ReadEvents whenever it is readable; queries no longer read the
+  // connection. -1, and nothing changes, where keys do not come from raw
+  // events.
+  int WatchEvents();
+  // Takes in the raw events that have arrived, without waiting. If the
+  // server has gone, every key is up from now on and source() is Off.
+  void ReadEvents();
+
   // Waits until the server has handled everything sent to it before, by
   // this or any other client, and its events have arrived here.
   void Sync();
 
  private:
   void MapKeys();
-  void ReadEvents();
+  void TakeEvent(xcb_generic_event_t* event);
   void ReadKeymap();
   void Disconnect(const std::string& why);
 
@@ -60,6 +73,7 @@ class KeyboardState {
   xcb_connection_t* connection_ = nullptr;
   xcb_key_symbols_t* symbols_ = nullptr;
   std::uint8_t inputOpcode_ = 0;  // XInput's major opcode
+  bool watched_ = false;          // an event loop calls ReadEvents
   // Key codes of each virtual key, from the server's keyboard mapping.
   std::array<std::vector<std::uint8_t>, 256> keycodes_;
   std::array<bool, 256> down_{};               // by key code
