@@ -12,11 +12,8 @@ include(GNUInstallDirs)
 set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The icon file's images as the PNG files an icon theme holds.
-add_executable(dorvo-icon-export
-    ${dorvo_root}/packaging/linux/export_icons.cpp
-    ${dorvo_root}/platform/linux/icon_file.cpp)
-target_include_directories(dorvo-icon-export PRIVATE ${dorvo_root})
-target_link_libraries(dorvo-icon-export PRIVATE Qt6::Gui)
+add_executable(dorvo-icon-export ${dorvo_root}/packaging/linux/export_icons.cpp)
+target_link_libraries(dorvo-icon-export PRIVATE dorvo_linux_pictures)
 set(dorvo_icon_sizes 16x16 32x32 48x48 128x128)
 set(dorvo_icon_files)
 foreach(size IN LISTS dorvo_icon_sizes)

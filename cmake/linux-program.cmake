@@ -5,6 +5,14 @@ find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets)
 
 set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 
+# Icon files and bitmaps, decoded without Qt's image plugins; the icon
+# export of the package and the tests use them too.
+add_library(dorvo_linux_pictures STATIC
+    ${dorvo_root}/platform/linux/icon_file.cpp
+    ${dorvo_root}/platform/linux/dib.cpp)
+target_include_directories(dorvo_linux_pictures PUBLIC ${dorvo_root})
+target_link_libraries(dorvo_linux_pictures PUBLIC Qt6::Gui)
+
 add_executable(dorvo-linux
     ${DORVO_LOGIC_SOURCES}
     ${dorvo_root}/platform/linux/main_linux.cpp
@@ -14,7 +22,6 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/tray_linux.cpp
     ${dorvo_root}/platform/linux/menu_linux.cpp
     ${dorvo_root}/platform/linux/pictures_linux.cpp
-    ${dorvo_root}/platform/linux/icon_file.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
     ${dorvo_root}/platform/linux/key_watch.cpp
     ${dorvo_root}/platform/linux/text_qt.cpp
@@ -24,11 +31,12 @@ target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
 # The whole program is built without Qt's keywords, so that a name such as
 # "emit" or "slots" in the logic can never turn into a macro.
 target_compile_definitions(dorvo-linux PRIVATE QT_NO_KEYWORDS)
-target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services Qt6::Widgets)
+target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_pictures Qt6::Widgets)
 
 # The pictures by their file names; platform/linux/pictures_linux.cpp maps
 # the resource numbers of assets/resources.h to them.
 qt_add_resources(dorvo-linux dorvo_pictures
+    OPTIONS --compress-algo zlib
     PREFIX /
     BASE ${dorvo_root}/assets
     FILES

@@ -1,15 +1,18 @@
 #include "platform/linux/icon_file.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QPixmap>
 #include <cstdint>
+
+#include "platform/linux/dib.h"
 
 namespace linuxqt {
 namespace {
 
-std::uint32_t Read(const QByteArray& file, qsizetype at, int bytes) {
+constexpr qsizetype kDirectorySize = 6;  // ICONDIR
+constexpr qsizetype kEntrySize = 16;     // ICONDIRENTRY
+
+std::uint32_t Read(QByteArrayView file, qsizetype at, int bytes) {
   std::uint32_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) {
     value = (value << 8) | static_cast<std::uint8_t>(file[at + i]);
@@ -17,48 +20,28 @@ std::uint32_t Read(const QByteArray& file, qsizetype at, int bytes) {
   return value;
 }
 
-// Clears the alpha of the pixels that the image's AND mask makes
-// transparent: one bit per pixel, rows padded to 32 bits, bottom row first.
-// The image is a directory entry's device-independent bitmap at offset.
-void ApplyAndMask(const QByteArray& file, qsizetype offset, QImage& image) {
-  if (offset + 40 > file.size() || Read(file, offset, 4) < 40) return;  // PNG or damaged
-  const auto headerSize = static_cast<qsizetype>(Read(file, offset, 4));
-  const auto width = static_cast<qsizetype>(Read(file, offset + 4, 4));
-  const auto height = static_cast<qsizetype>(Read(file, offset + 8, 4)) / 2;  // XOR and AND
-  const auto bitCount = static_cast<qsizetype>(Read(file, offset + 14, 2));
-  const auto colorsUsed = static_cast<qsizetype>(Read(file, offset + 32, 4));
-  if (bitCount == 32 || width != image.width() || height != image.height()) return;
-  const qsizetype palette = bitCount <= 8 ? (colorsUsed != 0 ? colorsUsed : 1 << bitCount) : 0;
-  const qsizetype colorRow = (width * bitCount + 31) / 32 * 4;
-  const qsizetype maskRow = (width + 31) / 32 * 4;
-  const qsizetype mask = offset + headerSize + palette * 4 + colorRow * height;
-  if (mask + maskRow * height > file.size()) return;
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  for (qsizetype y = 0; y < height; ++y) {
-    const qsizetype row = mask + (height - 1 - y) * maskRow;
-    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
-    for (qsizetype x = 0; x < width; ++x) {
-      const auto bits = static_cast<std::uint8_t>(file[row + x / 8]);
-      if ((bits & (0x80 >> (x % 8))) != 0) pixels[x] = qRgba(0, 0, 0, 0);
-    }
+QImage ReadImage(QByteArrayView image) {
+  // Since Windows Vista an image may be a whole PNG file instead of a bitmap.
+  if (image.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8))) {
+    return QImage::fromData(image, "PNG");
   }
+  return ReadIconImage(image);
 }
 
 }  // namespace
 
-QIcon ReadIconFile(const QByteArray& file) {
-  if (file.size() < 6 || Read(file, 0, 2) != 0 || Read(file, 2, 2) != 1) return {};
-  const auto count = static_cast<int>(Read(file, 4, 2));
-  QBuffer buffer;
-  buffer.setData(file);
-  QImageReader reader(&buffer, "ico");
+QIcon ReadIconFile(QByteArrayView file) {
+  if (file.size() < kDirectorySize || Read(file, 0, 2) != 0 || Read(file, 2, 2) != 1) return {};
+  const auto count = static_cast<qsizetype>(Read(file, 4, 2));
   QIcon icon;
-  for (int i = 0; i < count && 6 + 16 * (i + 1) <= file.size(); ++i) {
-    if (!reader.jumpToImage(i)) break;
-    QImage image = reader.read();
-    if (image.isNull()) continue;
-    ApplyAndMask(file, static_cast<qsizetype>(Read(file, 6 + 16 * i + 12, 4)), image);
-    icon.addPixmap(QPixmap::fromImage(image));
+  for (qsizetype i = 0; i < count; ++i) {
+    const qsizetype entry = kDirectorySize + kEntrySize * i;
+    if (entry + kEntrySize > file.size()) break;
+    const auto size = static_cast<qsizetype>(Read(file, entry + 8, 4));
+    const auto offset = static_cast<qsizetype>(Read(file, entry + 12, 4));
+    if (offset > file.size() || size > file.size() - offset) continue;
+    QImage image = ReadImage(file.sliced(offset, size));
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(std::move(image)));
   }
   return icon;
 }

@@ -1,15 +1,14 @@
-// Icon files (.ico) read with every image's transparency. Qt's reader
-// takes the transparency of 32-bit images from their alpha channel but
-// drops the AND mask of 24-bit images, which then show as opaque squares;
-// Windows draws them through the mask, so the mask is applied here.
+// Icon files (.ico) read with every image's transparency: 32-bit images
+// by their alpha channel, the others through their AND mask, as Windows
+// draws them.
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QIcon>
 
 namespace linuxqt {
 
-// Every image of the icon file; a null icon when it cannot be read.
-QIcon ReadIconFile(const QByteArray& file);
+// Every image of the icon file; a null icon when none can be read.
+QIcon ReadIconFile(QByteArrayView file);
 
 }  // namespace linuxqt

@@ -2,14 +2,16 @@
 // loaded by their resource numbers. An icon handle is a QIcon holding every
 // image of the icon file, so that a tray or a window manager can take the
 // size it shows; a bitmap handle is a QPixmap drawn at its own size.
-#include <QFile>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 #include <algorithm>
 #include <variant>
 #include <vector>
 
 #include "assets/resources.h"
+#include "platform/linux/dib.h"
 #include "platform/linux/icon_file.h"
 #include "platform/linux/qt_backend.h"
 
@@ -85,9 +87,8 @@ namespace platform {
 void* LoadIconPicture(int resource, int /*widthPx*/, int /*heightPx*/) {
   const char* path = ResourcePath(resource);
   if (path == nullptr) return nullptr;
-  QFile file(QString::fromLatin1(path));
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QIcon icon = linuxqt::ReadIconFile(file.readAll());
+  const QByteArray file = QResource(QString::fromLatin1(path)).uncompressedData();
+  QIcon icon = linuxqt::ReadIconFile(file);
   if (icon.isNull()) return nullptr;
   return Keep(new Picture{std::move(icon)});
 }
@@ -95,8 +96,9 @@ void* LoadIconPicture(int resource, int /*widthPx*/, int /*heightPx*/) {
 void* LoadBitmapPicture(int resource) {
   const char* path = ResourcePath(resource);
   if (path == nullptr) return nullptr;
-  QPixmap pixmap(QString::fromLatin1(path));
-  if (pixmap.isNull()) return nullptr;
+  QImage image = linuxqt::ReadBitmapFile(QResource(QString::fromLatin1(path)).uncompressedData());
+  if (image.isNull()) return nullptr;
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
   return Keep(new Picture{std::move(pixmap)});
 }
 
