@@ -1,6 +1,7 @@
-// The Win32 constants the window logic passes, under their Win32 names.
-// Only the logic includes this header; the Win32 backend takes the same
-// values from <windows.h> (checked in platform/win32/values_check.cpp).
+// The Win32 constants the window logic passes, under their Win32 names, and
+// those of the same calls that the Linux backend interprets. The Win32
+// backend takes the values from <windows.h> instead; that they are the same
+// is checked in platform/win32/values_check.cpp.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@ namespace w32 {
 
 // Shell_NotifyIconA
 constexpr std::uint32_t NIM_ADD = 0;
+constexpr std::uint32_t NIM_MODIFY = 1;
 constexpr std::uint32_t NIM_DELETE = 2;
 constexpr std::uint32_t NIF_MESSAGE = 1;
 constexpr std::uint32_t NIF_ICON = 2;
@@ -22,11 +24,22 @@ constexpr std::uint32_t WM_RBUTTONUP = 517;
 constexpr std::uint32_t MIIM_STATE = 1;
 constexpr std::uint32_t MIIM_ID = 2;
 constexpr std::uint32_t MIIM_SUBMENU = 4;
+constexpr std::uint32_t MIIM_CHECKMARKS = 8;
 constexpr std::uint32_t MIIM_TYPE = 16;
+constexpr std::uint32_t MIIM_STRING = 64;
+constexpr std::uint32_t MIIM_FTYPE = 256;
 constexpr std::uint32_t MFT_STRING = 0;
+constexpr std::uint32_t MFT_BITMAP = 4;
+constexpr std::uint32_t MFT_OWNERDRAW = 0x100;
 constexpr std::uint32_t MFT_SEPARATOR = 0x800;
+constexpr std::uint32_t MFS_DISABLED = 3;
 constexpr std::uint32_t MFS_CHECKED = 8;
+constexpr std::uint32_t MFS_DEFAULT = 0x1000;
 constexpr std::uint32_t MF_BYPOSITION = 0x400;
+constexpr std::uint32_t TPM_CENTERALIGN = 4;
+constexpr std::uint32_t TPM_RIGHTALIGN = 8;
+constexpr std::uint32_t TPM_VCENTERALIGN = 0x10;
+constexpr std::uint32_t TPM_BOTTOMALIGN = 0x20;
 constexpr std::uint32_t TPM_NONOTIFY = 0x80;
 constexpr std::uint32_t TPM_RETURNCMD = 0x100;
 

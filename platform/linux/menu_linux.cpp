@@ -17,27 +17,11 @@
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
+#include "platform/win32_values.h"
 
 namespace {
 
-constexpr std::uint32_t kMiimState = 1;
-constexpr std::uint32_t kMiimId = 2;
-constexpr std::uint32_t kMiimSubmenu = 4;
-constexpr std::uint32_t kMiimCheckmarks = 8;
-constexpr std::uint32_t kMiimType = 16;
-constexpr std::uint32_t kMiimString = 64;
-constexpr std::uint32_t kMiimFtype = 256;
-constexpr std::uint32_t kMftSeparator = 0x800;
-constexpr std::uint32_t kMftNotText = 0x4 | 0x100 | 0x800;  // MFT_BITMAP, MFT_OWNERDRAW, separator
-constexpr std::uint32_t kMfsDisabled = 0x3;
-constexpr std::uint32_t kMfsChecked = 0x8;
-constexpr std::uint32_t kMfsDefault = 0x1000;
-constexpr std::uint32_t kMfByPosition = 0x400;
-constexpr std::uint32_t kTpmCenterAlign = 0x4;
-constexpr std::uint32_t kTpmRightAlign = 0x8;
-constexpr std::uint32_t kTpmVCenterAlign = 0x10;
-constexpr std::uint32_t kTpmBottomAlign = 0x20;
-constexpr std::uint32_t kTpmReturnCmd = 0x100;
+constexpr std::uint32_t kMftNotText = w32::MFT_BITMAP | w32::MFT_OWNERDRAW | w32::MFT_SEPARATOR;
 
 struct MenuItem {
   std::uint32_t type = 0;
@@ -66,7 +50,7 @@ Menu* LiveMenu(void* handle) {
 // The position of the item with a command identifier, or -1.
 int PositionOfId(const Menu& menu, std::uint32_t id) {
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
-    if (menu.items[i].id == id && (menu.items[i].type & kMftSeparator) == 0) {
+    if (menu.items[i].id == id && (menu.items[i].type & w32::MFT_SEPARATOR) == 0) {
       return static_cast<int>(i);
     }
   }
@@ -86,18 +70,18 @@ bool Insert(Menu& menu, std::uint32_t where, bool byPosition, const platform::Me
     position = static_cast<std::size_t>(found);
   }
   MenuItem item;
-  if ((info.fMask & kMiimState) != 0) item.state = info.fState;
-  if ((info.fMask & kMiimId) != 0) item.id = info.wID;
-  if ((info.fMask & kMiimCheckmarks) != 0) {
+  if ((info.fMask & w32::MIIM_STATE) != 0) item.state = info.fState;
+  if ((info.fMask & w32::MIIM_ID) != 0) item.id = info.wID;
+  if ((info.fMask & w32::MIIM_CHECKMARKS) != 0) {
     item.checkedBitmap = info.hbmpChecked;
     item.uncheckedBitmap = info.hbmpUnchecked;
   }
-  if ((info.fMask & (kMiimType | kMiimFtype)) != 0) item.type = info.fType;
-  const bool typeText = (info.fMask & kMiimType) != 0 && (info.fType & kMftNotText) == 0;
-  if ((typeText || (info.fMask & kMiimString) != 0) && info.dwTypeData != nullptr) {
+  if ((info.fMask & (w32::MIIM_TYPE | w32::MIIM_FTYPE)) != 0) item.type = info.fType;
+  const bool typeText = (info.fMask & w32::MIIM_TYPE) != 0 && (info.fType & kMftNotText) == 0;
+  if ((typeText || (info.fMask & w32::MIIM_STRING) != 0) && info.dwTypeData != nullptr) {
     item.text = info.dwTypeData;
   }
-  if ((info.fMask & kMiimSubmenu) != 0 && info.hSubMenu != nullptr) {
+  if ((info.fMask & w32::MIIM_SUBMENU) != 0 && info.hSubMenu != nullptr) {
     trace::Note("menu submenus are not shown");
   }
   menu.items.insert(menu.items.begin() + static_cast<std::ptrdiff_t>(position), std::move(item));
@@ -107,7 +91,7 @@ bool Insert(Menu& menu, std::uint32_t where, bool byPosition, const platform::Me
 // Windows draws a checked item's checked bitmap, or its check mark when it
 // has none, and an unchecked item's unchecked bitmap, or nothing.
 void ShowCheck(QAction& action, const MenuItem& item) {
-  const bool checked = (item.state & kMfsChecked) != 0;
+  const bool checked = (item.state & w32::MFS_CHECKED) != 0;
   const QPixmap* bitmap = linuxqt::PixmapOf(checked ? item.checkedBitmap : item.uncheckedBitmap);
   if (bitmap != nullptr) {
     action.setIcon(QIcon(*bitmap));
@@ -119,29 +103,29 @@ void ShowCheck(QAction& action, const MenuItem& item) {
 
 void Fill(QMenu& shown, const Menu& menu) {
   for (const MenuItem& item : menu.items) {
-    if ((item.type & kMftSeparator) != 0) {
+    if ((item.type & w32::MFT_SEPARATOR) != 0) {
       shown.addSeparator();
       continue;
     }
     QAction* action = shown.addAction(linuxqt::ToQString(item.text));
     action->setData(item.id);
-    action->setEnabled((item.state & kMfsDisabled) == 0);
+    action->setEnabled((item.state & w32::MFS_DISABLED) == 0);
     ShowCheck(*action, item);
-    if ((item.state & kMfsDefault) != 0) shown.setDefaultAction(action);
+    if ((item.state & w32::MFS_DEFAULT) != 0) shown.setDefaultAction(action);
   }
 }
 
 // The upper-left corner that puts the menu where the alignment flags say.
 QPoint Placed(QMenu& shown, std::uint32_t flags, int x, int y) {
   const QSize size = shown.sizeHint();
-  if ((flags & kTpmRightAlign) != 0) {
+  if ((flags & w32::TPM_RIGHTALIGN) != 0) {
     x -= size.width();
-  } else if ((flags & kTpmCenterAlign) != 0) {
+  } else if ((flags & w32::TPM_CENTERALIGN) != 0) {
     x -= size.width() / 2;
   }
-  if ((flags & kTpmBottomAlign) != 0) {
+  if ((flags & w32::TPM_BOTTOMALIGN) != 0) {
     y -= size.height();
-  } else if ((flags & kTpmVCenterAlign) != 0) {
+  } else if ((flags & w32::TPM_VCENTERALIGN) != 0) {
     y -= size.height() / 2;
   }
   return {x, y};
@@ -197,7 +181,7 @@ std::int32_t SetMenuItemBitmaps(Hmenu hmenu, std::uint32_t position, std::uint32
   Menu* menu = LiveMenu(hmenu);
   int index = -1;
   if (menu != nullptr) {
-    if ((flags & kMfByPosition) != 0) {
+    if ((flags & w32::MF_BYPOSITION) != 0) {
       index = position < menu->items.size() ? static_cast<int>(position) : -1;
     } else {
       index = PositionOfId(*menu, position);
@@ -260,7 +244,7 @@ std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, st
     const auto id = static_cast<std::int32_t>(chosen->data().toUInt());
     // Without TPM_RETURNCMD Windows would post the choice to the owner as
     // WM_COMMAND and return success; the program always asks for the id.
-    result = (flags & kTpmReturnCmd) != 0 ? id : 1;
+    result = (flags & w32::TPM_RETURNCMD) != 0 ? id : 1;
   }
   trace::Ret("TrackPopupMenu", std::to_string(result));
   return result;

@@ -15,17 +15,9 @@
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
+#include "platform/win32_values.h"
 
 namespace {
-
-constexpr std::uint32_t kNimAdd = 0;
-constexpr std::uint32_t kNimModify = 1;
-constexpr std::uint32_t kNimDelete = 2;
-constexpr std::uint32_t kNifMessage = 1;
-constexpr std::uint32_t kNifIcon = 2;
-constexpr std::uint32_t kNifTip = 4;
-// The callback message the window procedure turns into a mouse move.
-constexpr std::uint32_t kWmMouseMove = 512;
 
 struct TrayIcon {
   platform::Hwnd owner;
@@ -89,7 +81,7 @@ void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::Activation
       const TrayIcon* icon = Find(owner, id);
       platform::NativeWindow* window = linuxqt::LiveWindow(owner);
       if (icon == nullptr || window == nullptr) return;
-      if (icon->callbackMessage != kWmMouseMove) continue;
+      if (icon->callbackMessage != w32::WM_MOUSEMOVE) continue;
       trace::Note("tray callback " + linuxqt::Describe(*window) +
                   " message=" + std::to_string(icon->callbackMessage) +
                   " lParam=" + std::to_string(mouseMessage));
@@ -99,12 +91,12 @@ void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::Activation
 }
 
 void Apply(TrayIcon& entry, const platform::NotifyIconDataA& data) {
-  if ((data.uFlags & kNifMessage) != 0) entry.callbackMessage = data.uCallbackMessage;
-  if ((data.uFlags & kNifIcon) != 0) {
+  if ((data.uFlags & w32::NIF_MESSAGE) != 0) entry.callbackMessage = data.uCallbackMessage;
+  if ((data.uFlags & w32::NIF_ICON) != 0) {
     const QIcon* picture = linuxqt::IconOf(data.hIcon);
     entry.icon->setIcon(picture != nullptr ? *picture : QIcon());
   }
-  if ((data.uFlags & kNifTip) != 0) {
+  if ((data.uFlags & w32::NIF_TIP) != 0) {
     entry.icon->setToolTip(linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip)));
   }
 }
@@ -165,12 +157,12 @@ std::int32_t Shell_NotifyIconA(std::uint32_t message, platform::NotifyIconDataA*
   bool done = false;
   if (data != nullptr) {
     TrayIcon* entry = Find(data->hWnd, data->uID);
-    if (message == kNimAdd) {
+    if (message == w32::NIM_ADD) {
       done = Add(*data);
-    } else if (message == kNimModify && entry != nullptr) {
+    } else if (message == w32::NIM_MODIFY && entry != nullptr) {
       Apply(*entry, *data);
       done = true;
-    } else if (message == kNimDelete && entry != nullptr) {
+    } else if (message == w32::NIM_DELETE && entry != nullptr) {
       Remove(entry);
       done = true;
     }

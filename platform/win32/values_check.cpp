@@ -30,6 +30,18 @@ constexpr auto VK_F12_ = w32::VK_F12;
 constexpr auto GWL_EXSTYLE_ = w32::GWL_EXSTYLE;
 constexpr auto WS_EX_LAYERED_ = w32::WS_EX_LAYERED;
 constexpr auto LWA_ALPHA_ = w32::LWA_ALPHA;
+constexpr auto NIM_MODIFY_ = w32::NIM_MODIFY;
+constexpr auto MIIM_CHECKMARKS_ = w32::MIIM_CHECKMARKS;
+constexpr auto MIIM_STRING_ = w32::MIIM_STRING;
+constexpr auto MIIM_FTYPE_ = w32::MIIM_FTYPE;
+constexpr auto MFT_BITMAP_ = w32::MFT_BITMAP;
+constexpr auto MFT_OWNERDRAW_ = w32::MFT_OWNERDRAW;
+constexpr auto MFS_DISABLED_ = w32::MFS_DISABLED;
+constexpr auto MFS_DEFAULT_ = w32::MFS_DEFAULT;
+constexpr auto TPM_CENTERALIGN_ = w32::TPM_CENTERALIGN;
+constexpr auto TPM_RIGHTALIGN_ = w32::TPM_RIGHTALIGN;
+constexpr auto TPM_VCENTERALIGN_ = w32::TPM_VCENTERALIGN;
+constexpr auto TPM_BOTTOMALIGN_ = w32::TPM_BOTTOMALIGN;
 }  // namespace logic
 
 #define WIN32_LEAN_AND_MEAN
@@ -64,4 +76,16 @@ static_assert(logic::VK_F12_ == VK_F12);
 static_assert(logic::GWL_EXSTYLE_ == GWL_EXSTYLE);
 static_assert(logic::WS_EX_LAYERED_ == WS_EX_LAYERED);
 static_assert(logic::LWA_ALPHA_ == LWA_ALPHA);
+static_assert(logic::NIM_MODIFY_ == NIM_MODIFY);
+static_assert(logic::MIIM_CHECKMARKS_ == MIIM_CHECKMARKS);
+static_assert(logic::MIIM_STRING_ == MIIM_STRING);
+static_assert(logic::MIIM_FTYPE_ == MIIM_FTYPE);
+static_assert(logic::MFT_BITMAP_ == MFT_BITMAP);
+static_assert(logic::MFT_OWNERDRAW_ == MFT_OWNERDRAW);
+static_assert(logic::MFS_DISABLED_ == MFS_DISABLED);
+static_assert(logic::MFS_DEFAULT_ == MFS_DEFAULT);
+static_assert(logic::TPM_CENTERALIGN_ == TPM_CENTERALIGN);
+static_assert(logic::TPM_RIGHTALIGN_ == TPM_RIGHTALIGN);
+static_assert(logic::TPM_VCENTERALIGN_ == TPM_VCENTERALIGN);
+static_assert(logic::TPM_BOTTOMALIGN_ == TPM_BOTTOMALIGN);
 static_assert(w32::Rgb(255, 255, 0) == RGB(255, 255, 0));

@@ -10,14 +10,15 @@ and restarts the wineserver so the drives and labels are read afresh.
 
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from common import WINE, WINE_ENV, WINESERVER, wine_problem
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "common"))
+import workdir  # noqa: E402
+from common import WINE, WINE_ENV, WINESERVER, wine_problem  # noqa: E402
 
 DESKTOP = "dorvo"
 DESKTOP_SIZE = (800, 600)
@@ -436,8 +437,4 @@ def program_of(cmdline):
 
 
 def new_workdir(name):
-    root = os.environ.get("DORVO_E2E_OUT", os.path.join(tempfile.gettempdir(), "dorvo-e2e"))
-    path = os.path.join(root, name)
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
+    return workdir.new_workdir("dorvo-e2e", name)

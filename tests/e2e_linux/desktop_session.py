@@ -24,7 +24,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -33,6 +32,8 @@ from x_windows import XServer
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "common"))
+import workdir  # noqa: E402
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-dbus and python3-gi
 PROTOCOLS = ("xembed", "sni")
 SCREEN = (1024, 768)
@@ -49,19 +50,11 @@ def program_path():
     """The program under test: DORVO_LINUX_EXE, or the linux preset's build."""
     if os.environ.get("DORVO_LINUX_EXE"):
         return os.environ["DORVO_LINUX_EXE"]
-    for name in ("dorvo-linux", "dorvo"):
-        path = os.path.join(ROOT, "build", "linux", name)
-        if os.access(path, os.X_OK):
-            return path
-    return os.path.join(ROOT, "build", "linux", "dorvo-linux")
+    return os.path.join(ROOT, "build", "linux", "dorvo")
 
 
 def new_workdir(name):
-    root = os.environ.get("DORVO_E2E_OUT", os.path.join(tempfile.gettempdir(), "dorvo-e2e-linux"))
-    path = os.path.join(root, name)
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
+    return workdir.new_workdir("dorvo-e2e-linux", name)
 
 
 def wait_for(predicate, timeout, what):
