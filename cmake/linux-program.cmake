@@ -23,7 +23,6 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/menu_linux.cpp
     ${dorvo_root}/platform/linux/pictures_linux.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
-    ${dorvo_root}/platform/linux/key_watch.cpp
     ${dorvo_root}/platform/linux/text_qt.cpp
     ${dorvo_root}/platform/linux/trace_records.cpp)
 set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)

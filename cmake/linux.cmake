@@ -16,7 +16,8 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS)
+find_package(Threads REQUIRED)  # the key state's reader
+target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 include(cmake/linux-program.cmake)

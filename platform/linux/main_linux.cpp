@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/lifetime.h"
-#include "platform/linux/key_watch.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -49,7 +48,6 @@ int main(int argc, char** argv) {
   // What the services find wrong with the machine (hotkeys off without an
   // X server, drive mappings skipped) is said now, once.
   services::Start();
-  linuxqt::WatchKeyboard();
   app::Main();
   // Windows destroyed during the last events are still waiting for deletion.
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

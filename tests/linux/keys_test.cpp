@@ -3,14 +3,15 @@
 // through the key-vector fallback; with no server, every key is up. Keys
 // are pressed through XTEST on a connection that holds them.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/linux/services/keys.h"
 #include "tests/linux/xvfb.h"
@@ -76,35 +77,6 @@ TEST_F(KeysTest, RawEventsCatchATapBetweenQueries) {
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x0001);
   EXPECT_EQ(keys.Query(kVkF12), 0x0000);
-}
-
-// Watched by an event loop, queries read no connection: a key shows only
-// once the loop has seen the descriptor readable and called ReadEvents, and
-// a tap read that way still leaves its "pressed" bit.
-TEST_F(KeysTest, WatchedRawEventsAreTakenInWhenTheLoopReadsThem) {
-  KeyboardState keys(display());
-  ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
-  const int descriptor = keys.WatchEvents();
-  ASSERT_GE(descriptor, 0);
-  const auto waitReadable = [descriptor] {
-    pollfd watched{descriptor, POLLIN, 0};
-    return poll(&watched, 1, 10000) == 1;
-  };
-
-  keyboard_.Down(kKeysymF12);
-  ASSERT_TRUE(waitReadable());
-  EXPECT_EQ(keys.Query(kVkF12), 0x0000) << "not read yet";
-  keys.ReadEvents();
-  EXPECT_EQ(keys.Query(kVkF12), 0x8001);
-  keyboard_.Up(kKeysymF12);
-  keyboard_.Down(kKeysymF11);
-  keyboard_.Up(kKeysymF11);
-  keys.Sync();
-  EXPECT_EQ(keys.Query(kVkF12), 0x0000);
-  EXPECT_EQ(keys.Query(kVkF11), 0x0001);
-
-  KeyboardState vector(display(), KeySource::KeymapQueries);
-  EXPECT_EQ(vector.WatchEvents(), -1) << "key vector queries have nothing to watch";
 }
 
 // xdotool's keys come through XTEST too. It ends only once the server has
@@ -243,8 +215,13 @@ TEST(KeysWithoutServerTest, AServerThatGoesAwayLeavesEveryKeyUp) {
     EXPECT_EQ(keys.Query(kVkF12), 0x8001);
   }
   server.reset();
-  EXPECT_EQ(keys.Query(kVkF12), 0);
+  // The reader finds the connection closed on its own; queries do not ask.
+  for (int wait = 0; wait < 1000 && keys.source() != KeySource::Off; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(keys.source(), KeySource::Off);
+  EXPECT_EQ(keys.Query(kVkF12), 0);
+  keys.Sync();  // returns: there is no server to wait for
   EXPECT_NE(keys.problem().find("closed the connection"), std::string::npos) << keys.problem();
 }
 

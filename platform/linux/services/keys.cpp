@@ -1,5 +1,6 @@
 #include "platform/linux/services/keys.h"
 
+#include <sys/socket.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
@@ -76,14 +77,31 @@ KeyboardState::KeyboardState(const char* display, KeySource wanted) {
     problem_ = "the X server refused raw key events";
     return;
   }
+  // A window that is never shown, for Sync's messages to ourselves.
+  syncWindow_ = xcb_generate_id(connection_);
+  xcb_create_window(connection_, 0, syncWindow_, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
   // Keys already held now send no press: take them from the key vector.
   ReadKeymap();
-  if (source_ != KeySource::Off) source_ = KeySource::RawEvents;
+  if (source() == KeySource::Off) return;
+  source_ = KeySource::RawEvents;
+  reader_ = std::thread([this] { WaitForEvents(); });
 }
 
 KeyboardState::~KeyboardState() {
+  if (reader_.joinable()) {
+    // The reader wakes to a connection that has ended, and returns.
+    stopping_ = true;
+    shutdown(xcb_get_file_descriptor(connection_), SHUT_RDWR);
+    reader_.join();
+  }
   if (symbols_ != nullptr) xcb_key_symbols_free(symbols_);
   if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+std::string KeyboardState::problem() const {
+  const std::lock_guard<std::mutex> held(lock_);
+  return problem_;
 }
 
 void KeyboardState::MapKeys() {
@@ -99,14 +117,23 @@ void KeyboardState::MapKeys() {
   }
 }
 
-void KeyboardState::ReadEvents() {
-  if (source_ != KeySource::RawEvents) return;
-  // Reads until the socket is empty, so a server that has gone is seen now.
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+void KeyboardState::Publish(int virtualKey) {
+  const auto vk = static_cast<std::size_t>(virtualKey);
+  bool down = false;
+  for (std::uint8_t code : keycodes_[vk]) down = down || codeDown_[code];
+  down_[vk].store(down, std::memory_order_relaxed);
+}
+
+void KeyboardState::PublishAll() {
+  for (int vk = kVkF1; vk <= kVkF24; ++vk) Publish(vk);
+}
+
+void KeyboardState::WaitForEvents() {
+  while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
     TakeEvent(event);
     std::free(event);
   }
-  if (xcb_connection_has_error(connection_) != 0) Disconnect("the X server closed the connection");
+  if (!stopping_) Disconnect("the X server closed the connection");
 }
 
 void KeyboardState::TakeEvent(xcb_generic_event_t* event) {
@@ -119,29 +146,31 @@ void KeyboardState::TakeEvent(xcb_generic_event_t* event) {
       return;
     }
     const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-    const std::uint8_t code = static_cast<std::uint8_t>(raw->detail);
-    down_[code] = press;
-    if (!press) return;
+    const auto code = static_cast<std::uint8_t>(raw->detail);
+    codeDown_[code] = press;
     for (int vk = kVkF1; vk <= kVkF24; ++vk) {
       for (std::uint8_t mapped : keycodes_[static_cast<std::size_t>(vk)]) {
-        if (mapped == code) pressedSinceQuery_[static_cast<std::size_t>(vk)] = true;
+        if (mapped != code) continue;
+        Publish(vk);
+        // After the key is down, so a query that clears this bit sees it down.
+        if (press) pressedSinceQuery_[static_cast<std::size_t>(vk)].store(true);
       }
     }
   } else if (type == XCB_MAPPING_NOTIFY) {
-    if (xcb_refresh_keyboard_mapping(symbols_,
-                                     reinterpret_cast<xcb_mapping_notify_event_t*>(event)) != 0) {
+    auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(event);
+    if (xcb_refresh_keyboard_mapping(symbols_, mapping) != 0) {
       MapKeys();
+      PublishAll();
     }
+  } else if (type == XCB_CLIENT_MESSAGE) {
+    const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (message->window != syncWindow_) return;
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      syncSeen_ = message->data.data32[0];
+    }
+    syncArrived_.notify_all();
   }
-}
-
-int KeyboardState::WatchEvents() {
-  if (source_ != KeySource::RawEvents) return -1;
-  watched_ = true;
-  // Events already taken off the socket with a reply would not make the
-  // descriptor readable again.
-  ReadEvents();
-  return source_ == KeySource::RawEvents ? xcb_get_file_descriptor(connection_) : -1;
 }
 
 void KeyboardState::ReadKeymap() {
@@ -151,57 +180,79 @@ void KeyboardState::ReadKeymap() {
     Disconnect("the X server closed the connection");
     return;
   }
-  for (int code = 0; code < 256; ++code)
-    down_[static_cast<std::size_t>(code)] = Bit(reply->keys, code);
+  for (int code = 0; code < 256; ++code) {
+    codeDown_[static_cast<std::size_t>(code)] = Bit(reply->keys, code);
+  }
   std::free(reply);
+  PublishAll();
 }
 
 void KeyboardState::Disconnect(const std::string& why) {
-  source_ = KeySource::Off;
-  problem_ = why;
-  down_.fill(false);
-  pressedSinceQuery_.fill(false);
+  for (std::size_t vk = 0; vk < down_.size(); ++vk) {
+    down_[vk].store(false);
+    pressedSinceQuery_[vk].store(false);
+  }
+  {
+    // Under the lock, so that a Sync between its check and its wait hears it.
+    const std::lock_guard<std::mutex> held(lock_);
+    problem_ = why;
+    source_.store(KeySource::Off, std::memory_order_release);
+  }
+  syncArrived_.notify_all();
 }
 
 std::uint16_t KeyboardState::Query(int virtualKey) {
-  if (source_ == KeySource::Off || virtualKey < 0 || virtualKey > 255) return 0;
+  if (virtualKey < 0 || virtualKey > 255) return 0;
   const auto vk = static_cast<std::size_t>(virtualKey);
-  if (queriedThisRound_[vk]) {
-    // A key asked for twice begins a new round: one read of the connection
-    // (or one request) serves all the keys that one poll reads.
-    queriedThisRound_.fill(false);
-    if (source_ == KeySource::KeymapQueries) {
-      ReadKeymap();
-    } else if (!watched_) {
-      ReadEvents();
+  switch (source()) {
+    case KeySource::Off:
+      return 0;
+    case KeySource::RawEvents: {
+      const bool down = down_[vk].load(std::memory_order_relaxed);
+      const bool pressed = pressedSinceQuery_[vk].exchange(false);
+      return static_cast<std::uint16_t>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
     }
+    case KeySource::KeymapQueries:
+      break;
+  }
+  // A key asked for twice begins a new round: one request serves all the
+  // keys that one poll reads.
+  if (queriedThisRound_[vk]) {
+    queriedThisRound_.fill(false);
+    ReadKeymap();
+    if (source() == KeySource::Off) return 0;
   }
   queriedThisRound_[vk] = true;
-  if (source_ == KeySource::Off) return 0;
-
-  bool down = false;
-  for (std::uint8_t code : keycodes_[vk]) down = down || down_[code];
-  bool pressed = false;
-  if (source_ == KeySource::RawEvents) {
-    pressed = pressedSinceQuery_[vk];
-    pressedSinceQuery_[vk] = false;
-  } else {
-    pressed = down && !downAtQuery_[vk];
-    downAtQuery_[vk] = down;
-  }
+  const bool down = down_[vk].load(std::memory_order_relaxed);
+  const bool pressed = down && !downAtQuery_[vk];
+  downAtQuery_[vk] = down;
   return static_cast<std::uint16_t>((down ? 0x8000 : 0) | (pressed ? 0x0001 : 0));
 }
 
 void KeyboardState::Sync() {
-  if (source_ == KeySource::Off) return;
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-  if (source_ == KeySource::KeymapQueries) {
-    queriedThisRound_.fill(false);
-    ReadKeymap();
-  } else {
-    // The reply may have brought the events in with it.
-    ReadEvents();
+  switch (source()) {
+    case KeySource::Off:
+      return;
+    case KeySource::KeymapQueries:
+      queriedThisRound_.fill(false);
+      ReadKeymap();
+      return;
+    case KeySource::RawEvents:
+      break;
   }
+  // The server handles requests in order and sends events in order: the
+  // message comes back after every event it sent before it.
+  const std::uint32_t ticket = ++syncSent_;
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = syncWindow_;
+  message.data.data32[0] = ticket;
+  xcb_send_event(connection_, 0, syncWindow_, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection_);
+  std::unique_lock<std::mutex> held(lock_);
+  syncArrived_.wait(held, [&] { return syncSeen_ >= ticket || source() == KeySource::Off; });
 }
 
 KeyboardState& Keyboard() {

@@ -5,22 +5,24 @@
 //
 // The state is kept here from XInput 2 raw key events, which the server
 // sends for every key press and release whichever window has the focus and
-// whoever grabs the keyboard. They arrive on a connection of our own. An
-// event loop that watches that connection reads them as they come, and a
-// query then reads memory only; unwatched, they are read at the start of
-// each round of queries, without waiting and without a request to the
-// server.
-// A server without XInput 2 is asked for its key vector instead (a round
-// trip, once per round of queries). With no X server at all the keys stay
-// up.
+// whoever grabs the keyboard. They arrive on a connection of our own, where
+// a thread of our own waits for them, so a query reads memory only: no
+// system call, no request to the server, and nothing for the program's
+// event loop to watch. A server without XInput 2 is asked for its key
+// vector instead (a round trip, once per round of queries). With no X
+// server at all the keys stay up.
 #pragma once
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace services {
@@ -41,45 +43,53 @@ class KeyboardState {
   KeyboardState(const KeyboardState&) = delete;
   KeyboardState& operator=(const KeyboardState&) = delete;
 
-  KeySource source() const { return source_; }
+  // Off from the moment the server is found gone.
+  KeySource source() const { return source_.load(std::memory_order_acquire); }
   // Why the keys are off, or why raw events are not used; else empty.
-  const std::string& problem() const { return problem_; }
+  std::string problem() const;
 
   // GetAsyncKeyState's answer for a virtual-key code.
   std::uint16_t Query(int virtualKey);
 
-  // Hands the reading of raw events to an event loop: returns the
-  // connection's descriptor, which the loop watches and answers with
-  // ReadEvents whenever it is readable; queries no longer read the
-  // connection. -1, and nothing changes, where keys do not come from raw
-  // events.
-  int WatchEvents();
-  // Takes in the raw events that have arrived, without waiting. If the
-  // server has gone, every key is up from now on and source() is Off.
-  void ReadEvents();
-
   // Waits until the server has handled everything sent to it before, by
-  // this or any other client, and its events have arrived here.
+  // this or any other client, and its events have been taken in here.
   void Sync();
 
  private:
   void MapKeys();
-  void TakeEvent(xcb_generic_event_t* event);
+  void Publish(int virtualKey);
+  void PublishAll();
   void ReadKeymap();
+  void WaitForEvents();  // the reader thread
+  void TakeEvent(xcb_generic_event_t* event);
   void Disconnect(const std::string& why);
 
-  KeySource source_ = KeySource::Off;
+  std::atomic<KeySource> source_{KeySource::Off};
+  mutable std::mutex lock_;  // problem_ and the sync tickets
   std::string problem_;
   xcb_connection_t* connection_ = nullptr;
   xcb_key_symbols_t* symbols_ = nullptr;
   std::uint8_t inputOpcode_ = 0;  // XInput's major opcode
-  bool watched_ = false;          // an event loop calls ReadEvents
-  // Key codes of each virtual key, from the server's keyboard mapping.
-  std::array<std::vector<std::uint8_t>, 256> keycodes_;
-  std::array<bool, 256> down_{};               // by key code
-  std::array<bool, 256> pressedSinceQuery_{};  // by virtual key
-  std::array<bool, 256> downAtQuery_{};        // by virtual key (keymap queries)
-  std::array<bool, 256> queriedThisRound_{};   // by virtual key (keymap queries)
+
+  // Kept by whoever reads the server: the reader thread, or the querying
+  // thread with key vector queries.
+  std::array<std::vector<std::uint8_t>, 256> keycodes_;  // of each virtual key
+  std::array<bool, 256> codeDown_{};                     // by key code
+
+  // What queries read, by virtual key.
+  std::array<std::atomic<bool>, 256> down_{};
+  std::array<std::atomic<bool>, 256> pressedSinceQuery_{};
+  std::array<bool, 256> downAtQuery_{};       // key vector queries
+  std::array<bool, 256> queriedThisRound_{};  // key vector queries
+
+  // Raw events: the reader thread, and the window that Sync sends itself
+  // a message through, which arrives after every event sent before it.
+  std::thread reader_;
+  std::atomic<bool> stopping_{false};
+  xcb_window_t syncWindow_ = 0;
+  std::uint32_t syncSent_ = 0;  // Sync's calls, on the querying thread
+  std::uint32_t syncSeen_ = 0;  // messages the reader has taken in
+  std::condition_variable syncArrived_;
 };
 
 // The program's keyboard, connected the first time it is asked for. If the
