@@ -51,9 +51,15 @@ constexpr int VK_F10 = 0x79;
 constexpr int VK_F11 = 0x7A;
 constexpr int VK_F12 = 0x7B;
 
-// Layered windows
+// Window styles and layered windows
+constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
+constexpr std::int32_t WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr std::int32_t WS_POPUP = static_cast<std::int32_t>(0x80000000u);
+constexpr std::int32_t WS_VISIBLE = 0x10000000;
+constexpr std::int32_t WS_EX_TOOLWINDOW = 0x80;
 constexpr std::int32_t WS_EX_LAYERED = 0x80000;
+constexpr std::uint32_t LWA_COLORKEY = 1;
 constexpr std::uint32_t LWA_ALPHA = 2;
 
 constexpr std::uint32_t Rgb(unsigned r, unsigned g, unsigned b) {

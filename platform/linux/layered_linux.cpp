@@ -3,36 +3,25 @@
 // opacity (_NET_WM_WINDOW_OPACITY, which a compositor honours), and a
 // window region becomes the widget's mask (the X shape extension).
 #include <QRegion>
-#include <algorithm>
-#include <vector>
 
 #include "platform/api.h"
+#include "platform/linux/live_handles.h"
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/round_rect.h"
 #include "platform/linux/trace.h"
+#include "platform/win32_values.h"
 
 namespace {
 
-constexpr std::int32_t kGwlStyle = -16;
-constexpr std::int32_t kGwlExStyle = -20;
-constexpr std::uint32_t kLwaColorKey = 1;
-constexpr std::uint32_t kLwaAlpha = 2;
-
 // Regions the program created and has not handed to a window.
-std::vector<QRegion*>& LiveRegions() {
-  static std::vector<QRegion*> regions;
+linuxqt::LiveHandles<QRegion>& Regions() {
+  static linuxqt::LiveHandles<QRegion> regions;
   return regions;
 }
 
-QRegion* LiveRegion(void* handle) {
-  auto& live = LiveRegions();
-  auto found = std::find(live.begin(), live.end(), static_cast<QRegion*>(handle));
-  return found == live.end() ? nullptr : *found;
-}
-
 std::int32_t* StyleField(platform::NativeWindow& window, std::int32_t index) {
-  if (index == kGwlStyle) return &window.style;
-  if (index == kGwlExStyle) return &window.exStyle;
+  if (index == w32::GWL_STYLE) return &window.style;
+  if (index == w32::GWL_EXSTYLE) return &window.exStyle;
   return nullptr;
 }
 
@@ -62,8 +51,8 @@ std::int32_t SetWindowLongA(Hwnd hwnd, std::int32_t index, std::int32_t value) {
     previous = *field;
     *field = value;
     // Taking the layered style away drops the window's layered alpha.
-    if (index == kGwlExStyle && (value & linuxqt::kWsExLayered) == 0) window->alpha = 255;
-    if (index == kGwlExStyle) linuxqt::ApplyOpacity(*window);
+    if (index == w32::GWL_EXSTYLE && (value & w32::WS_EX_LAYERED) == 0) window->alpha = 255;
+    if (index == w32::GWL_EXSTYLE) linuxqt::ApplyOpacity(*window);
   }
   trace::Ret("SetWindowLongA", std::to_string(previous));
   return previous;
@@ -76,12 +65,12 @@ std::int32_t SetLayeredWindowAttributes(Hwnd hwnd, std::uint32_t key, std::uint8
                                                 std::to_string(flags));
   platform::NativeWindow* window = linuxqt::LiveWindow(hwnd);
   // Windows refuses windows without the layered style.
-  const bool done = window != nullptr && (window->exStyle & linuxqt::kWsExLayered) != 0;
-  if (done && (flags & kLwaAlpha) != 0) {
+  const bool done = window != nullptr && (window->exStyle & w32::WS_EX_LAYERED) != 0;
+  if (done && (flags & w32::LWA_ALPHA) != 0) {
     window->alpha = alpha;
     linuxqt::ApplyOpacity(*window);
   }
-  if (done && (flags & kLwaColorKey) != 0) trace::Note("layered colour key not supported");
+  if (done && (flags & w32::LWA_COLORKEY) != 0) trace::Note("layered colour key not supported");
   trace::Ret("SetLayeredWindowAttributes", done ? "1" : "0");
   return done ? 1 : 0;
 }
@@ -95,7 +84,7 @@ Hrgn CreateRoundRectRgn(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::
   for (const linuxqt::Run& run : linuxqt::RoundRectRuns(x1, y1, x2, y2, w, h)) {
     *region += QRect(run.left, run.y, run.right - run.left, 1);
   }
-  LiveRegions().push_back(region);
+  Regions().Add(region);
   trace::Ret("CreateRoundRectRgn", trace::Hex(region));
   return region;
 }
@@ -104,11 +93,11 @@ std::int32_t SetWindowRgn(Hwnd hwnd, Hrgn hrgn, std::int32_t redraw) {
   trace::Call("SetWindowRgn",
               trace::Hex(hwnd) + "," + trace::Hex(hrgn) + "," + std::to_string(redraw));
   platform::NativeWindow* window = linuxqt::LiveWindow(hwnd);
-  QRegion* region = LiveRegion(hrgn);
+  QRegion* region = Regions().Find(hrgn);
   const bool done = window != nullptr && (hrgn == nullptr || region != nullptr);
   if (done) {
     // From here on the window owns the region, and frees it with itself.
-    std::erase(LiveRegions(), region);
+    Regions().Remove(region);
     window->region.reset(region);
     if (region != nullptr) {
       window->widget->setMask(*region);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/linux/live_handles.h"
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
@@ -36,15 +37,9 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-std::vector<Menu*>& LiveMenus() {
-  static std::vector<Menu*> menus;
+linuxqt::LiveHandles<Menu>& Menus() {
+  static linuxqt::LiveHandles<Menu> menus;
   return menus;
-}
-
-Menu* LiveMenu(void* handle) {
-  auto& live = LiveMenus();
-  auto found = std::find(live.begin(), live.end(), static_cast<Menu*>(handle));
-  return found == live.end() ? nullptr : *found;
 }
 
 // The position of the item with a command identifier, or -1.
@@ -157,7 +152,7 @@ namespace api {
 Hmenu CreatePopupMenu() {
   trace::Call("CreatePopupMenu", "");
   auto* menu = new Menu;
-  LiveMenus().push_back(menu);
+  Menus().Add(menu);
   trace::Ret("CreatePopupMenu", trace::Hex(menu));
   return menu;
 }
@@ -166,7 +161,7 @@ std::int32_t InsertMenuItemA(Hmenu hmenu, std::uint32_t item, std::int32_t byPos
                              const platform::MenuItemInfoA* info) {
   trace::Call("InsertMenuItemA", trace::Hex(hmenu) + "," + std::to_string(item) + "," +
                                      std::to_string(byPosition) + "," + trace::Record(info));
-  Menu* menu = LiveMenu(hmenu);
+  Menu* menu = Menus().Find(hmenu);
   const bool done =
       menu != nullptr && info != nullptr && Insert(*menu, item, byPosition != 0, *info);
   trace::Ret("InsertMenuItemA", done ? "1" : "0");
@@ -178,7 +173,7 @@ std::int32_t SetMenuItemBitmaps(Hmenu hmenu, std::uint32_t position, std::uint32
   trace::Call("SetMenuItemBitmaps", trace::Hex(hmenu) + "," + std::to_string(position) + "," +
                                         std::to_string(flags) + "," + trace::Hex(unchecked) + "," +
                                         trace::Hex(checked));
-  Menu* menu = LiveMenu(hmenu);
+  Menu* menu = Menus().Find(hmenu);
   int index = -1;
   if (menu != nullptr) {
     if ((flags & w32::MF_BYPOSITION) != 0) {
@@ -225,7 +220,7 @@ std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, st
                                     std::to_string(x) + "," + std::to_string(y) + "," +
                                     std::to_string(reserved) + "," + trace::Hex(hwnd) + "," +
                                     (rect != nullptr ? trace::Hex(rect) : std::string("NULL")));
-  Menu* menu = LiveMenu(hmenu);
+  Menu* menu = Menus().Find(hmenu);
   // One menu at a time, as Windows allows one per thread.
   if (menu == nullptr || linuxqt::LiveWindow(hwnd) == nullptr || g_tracking) {
     trace::Ret("TrackPopupMenu", "0");
@@ -252,9 +247,9 @@ std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, st
 
 std::int32_t DestroyMenu(Hmenu hmenu) {
   trace::Call("DestroyMenu", trace::Hex(hmenu));
-  Menu* menu = LiveMenu(hmenu);
+  Menu* menu = Menus().Find(hmenu);
   if (menu != nullptr) {
-    std::erase(LiveMenus(), menu);
+    Menus().Remove(menu);
     delete menu;
   }
   trace::Ret("DestroyMenu", menu != nullptr ? "1" : "0");

@@ -6,13 +6,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
-#include <algorithm>
 #include <variant>
-#include <vector>
 
 #include "assets/resources.h"
 #include "platform/linux/dib.h"
 #include "platform/linux/icon_file.h"
+#include "platform/linux/live_handles.h"
 #include "platform/linux/qt_backend.h"
 
 namespace {
@@ -21,15 +20,9 @@ struct Picture {
   std::variant<QIcon, QPixmap> image;
 };
 
-std::vector<Picture*>& LivePictures() {
-  static std::vector<Picture*> pictures;
+linuxqt::LiveHandles<Picture>& Pictures() {
+  static linuxqt::LiveHandles<Picture> pictures;
   return pictures;
-}
-
-Picture* LivePicture(void* handle) {
-  const auto& live = LivePictures();
-  auto found = std::find(live.begin(), live.end(), static_cast<Picture*>(handle));
-  return found == live.end() ? nullptr : *found;
 }
 
 // The resource files, by the numbers of assets/resources.h.
@@ -53,14 +46,14 @@ const char* ResourcePath(int resource) {
 }
 
 void* Keep(Picture* picture) {
-  LivePictures().push_back(picture);
+  Pictures().Add(picture);
   return picture;
 }
 
 void Free(void* handle) {
-  Picture* picture = LivePicture(handle);
+  Picture* picture = Pictures().Find(handle);
   if (picture == nullptr) return;
-  std::erase(LivePictures(), picture);
+  Pictures().Remove(picture);
   delete picture;
 }
 
@@ -69,12 +62,12 @@ void Free(void* handle) {
 namespace linuxqt {
 
 const QIcon* IconOf(void* handle) {
-  Picture* picture = LivePicture(handle);
+  Picture* picture = Pictures().Find(handle);
   return picture != nullptr ? std::get_if<QIcon>(&picture->image) : nullptr;
 }
 
 const QPixmap* PixmapOf(void* handle) {
-  Picture* picture = LivePicture(handle);
+  Picture* picture = Pictures().Find(handle);
   return picture != nullptr ? std::get_if<QPixmap>(&picture->image) : nullptr;
 }
 

@@ -41,11 +41,6 @@ struct NativeWindow {
 
 namespace linuxqt {
 
-// Win32 values the backend interprets itself.
-constexpr std::int32_t kWsExLayered = 0x80000;
-constexpr std::int32_t kWsExToolWindow = 0x80;
-constexpr std::int32_t kWsVisible = 0x10000000;
-
 // The widget that stands for a form's window: it draws the form's
 // drawables and turns its timer events into the form's timer events.
 class FormWidget : public QWidget {

@@ -12,24 +12,23 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 #include <xcb/xcb.h>
 
 #include "assets/resources.h"
 #include "platform/failure.h"
+#include "platform/linux/live_handles.h"
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/trace.h"
+#include "platform/win32_values.h"
 
 namespace {
 
 // Windows raises shorter intervals to USER_TIMER_MINIMUM.
 constexpr std::uint32_t kTimerMinimumMs = 10;
-constexpr std::int32_t kWsOverlappedWindow = 0x00CF0000;
-constexpr std::int32_t kWsPopup = static_cast<std::int32_t>(0x80000000u);
 
-std::vector<platform::NativeWindow*>& LiveWindows() {
-  static std::vector<platform::NativeWindow*> windows;
+linuxqt::LiveHandles<platform::NativeWindow>& Windows() {
+  static linuxqt::LiveHandles<platform::NativeWindow> windows;
   return windows;
 }
 
@@ -114,14 +113,11 @@ void FormWidget::closeEvent(QCloseEvent* event) {
 }
 
 platform::NativeWindow* LiveWindow(platform::Hwnd handle) {
-  for (platform::NativeWindow* window : LiveWindows()) {
-    if (window == handle) return window;
-  }
-  return nullptr;
+  return Windows().Find(handle);
 }
 
 void ApplyOpacity(platform::NativeWindow& window) {
-  const bool layered = (window.exStyle & kWsExLayered) != 0;
+  const bool layered = (window.exStyle & w32::WS_EX_LAYERED) != 0;
   window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
   // Qt queues the property change on its X connection and, with nothing
   // else to send, keeps it there: the fade would stall on the X server.
@@ -142,8 +138,8 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
   auto window = std::make_unique<NativeWindow>();
   window->name = design.name;
   window->host = host;
-  window->style = design.border ? kWsOverlappedWindow : kWsPopup;
-  window->exStyle = design.showInTaskbar ? 0 : linuxqt::kWsExToolWindow;
+  window->style = design.border ? w32::WS_OVERLAPPEDWINDOW : w32::WS_POPUP;
+  window->exStyle = design.showInTaskbar ? 0 : w32::WS_EX_TOOLWINDOW;
   auto* widget = new linuxqt::FormWidget(window.get(), FlagsFor(design));
   window->widget = widget;
   widget->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -168,13 +164,13 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
   } else if (design.left >= 0) {
     widget->move(design.left, design.top);
   }
-  LiveWindows().push_back(window.get());
+  Windows().Add(window.get());
   trace::Note("window created " + linuxqt::Describe(*window));
   return window.release();
 }
 
 void DestroyNativeWindow(NativeWindow* window) {
-  std::erase(LiveWindows(), window);
+  Windows().Remove(window);
   trace::Note("window destroyed " + linuxqt::Describe(*window));
   linuxqt::RemoveTrayIconsOf(window);
   linuxqt::FormWidget* widget = window->widget;
@@ -194,15 +190,15 @@ void SetNativeVisible(NativeWindow* window, bool visible) {
   QWidget* widget = window->widget;
   if (!visible) {
     widget->hide();
-    window->style &= ~linuxqt::kWsVisible;
+    window->style &= ~w32::WS_VISIBLE;
     trace::Note("window hidden " + linuxqt::Describe(*window));
     return;
   }
   linuxqt::ApplyOpacity(*window);
   widget->show();
-  window->style |= linuxqt::kWsVisible;
+  window->style |= w32::WS_VISIBLE;
   if (!trace::Enabled()) return;
-  const bool layered = (window->exStyle & linuxqt::kWsExLayered) != 0;
+  const bool layered = (window->exStyle & w32::WS_EX_LAYERED) != 0;
   std::string mask = "none";
   if (window->region) {
     const QRect box = window->region->boundingRect();

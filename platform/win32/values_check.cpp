@@ -42,6 +42,12 @@ constexpr auto TPM_CENTERALIGN_ = w32::TPM_CENTERALIGN;
 constexpr auto TPM_RIGHTALIGN_ = w32::TPM_RIGHTALIGN;
 constexpr auto TPM_VCENTERALIGN_ = w32::TPM_VCENTERALIGN;
 constexpr auto TPM_BOTTOMALIGN_ = w32::TPM_BOTTOMALIGN;
+constexpr auto GWL_STYLE_ = w32::GWL_STYLE;
+constexpr auto WS_OVERLAPPEDWINDOW_ = w32::WS_OVERLAPPEDWINDOW;
+constexpr auto WS_POPUP_ = w32::WS_POPUP;
+constexpr auto WS_VISIBLE_ = w32::WS_VISIBLE;
+constexpr auto WS_EX_TOOLWINDOW_ = w32::WS_EX_TOOLWINDOW;
+constexpr auto LWA_COLORKEY_ = w32::LWA_COLORKEY;
 }  // namespace logic
 
 #define WIN32_LEAN_AND_MEAN
@@ -88,4 +94,10 @@ static_assert(logic::TPM_CENTERALIGN_ == TPM_CENTERALIGN);
 static_assert(logic::TPM_RIGHTALIGN_ == TPM_RIGHTALIGN);
 static_assert(logic::TPM_VCENTERALIGN_ == TPM_VCENTERALIGN);
 static_assert(logic::TPM_BOTTOMALIGN_ == TPM_BOTTOMALIGN);
+static_assert(logic::GWL_STYLE_ == GWL_STYLE);
+static_assert(logic::WS_OVERLAPPEDWINDOW_ == WS_OVERLAPPEDWINDOW);
+static_assert(static_cast<std::uint32_t>(logic::WS_POPUP_) == WS_POPUP);
+static_assert(logic::WS_VISIBLE_ == WS_VISIBLE);
+static_assert(logic::WS_EX_TOOLWINDOW_ == WS_EX_TOOLWINDOW);
+static_assert(logic::LWA_COLORKEY_ == LWA_COLORKEY);
 static_assert(w32::Rgb(255, 255, 0) == RGB(255, 255, 0));
