@@ -18,7 +18,13 @@ constexpr std::uint32_t NIF_TIP = 4;
 
 // Window messages as numbers
 constexpr std::uint32_t WM_MOUSEMOVE = 512;
+constexpr std::uint32_t WM_LBUTTONDOWN = 513;
+constexpr std::uint32_t WM_LBUTTONUP = 514;
+constexpr std::uint32_t WM_LBUTTONDBLCLK = 515;
+constexpr std::uint32_t WM_RBUTTONDOWN = 516;
 constexpr std::uint32_t WM_RBUTTONUP = 517;
+constexpr std::uint32_t WM_MBUTTONDOWN = 519;
+constexpr std::uint32_t WM_MBUTTONUP = 520;
 
 // Menus
 constexpr std::uint32_t MIIM_STATE = 1;

@@ -6,7 +6,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,16 +38,16 @@ TrayIcon* Find(platform::Hwnd owner, std::uint32_t id) {
 }
 
 // The mouse messages Windows sends for each kind of click on the icon.
-std::vector<std::int16_t> MouseMessagesOf(QSystemTrayIcon::ActivationReason reason) {
+std::vector<std::uint32_t> MouseMessagesOf(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Context:
-      return {516, 517};  // WM_RBUTTONDOWN, WM_RBUTTONUP
+      return {w32::WM_RBUTTONDOWN, w32::WM_RBUTTONUP};
     case QSystemTrayIcon::Trigger:
-      return {513, 514};  // WM_LBUTTONDOWN, WM_LBUTTONUP
+      return {w32::WM_LBUTTONDOWN, w32::WM_LBUTTONUP};
     case QSystemTrayIcon::DoubleClick:
-      return {515, 514};  // WM_LBUTTONDBLCLK, WM_LBUTTONUP
+      return {w32::WM_LBUTTONDBLCLK, w32::WM_LBUTTONUP};
     case QSystemTrayIcon::MiddleClick:
-      return {519, 520};  // WM_MBUTTONDOWN, WM_MBUTTONUP
+      return {w32::WM_MBUTTONDOWN, w32::WM_MBUTTONUP};
     default:
       return {};
   }
@@ -75,7 +74,7 @@ const char* ReasonName(QSystemTrayIcon::ActivationReason reason) {
 // keeps Qt from answering that call.
 void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::ActivationReason reason) {
   QTimer::singleShot(0, qApp, [owner, id, reason] {
-    for (std::int16_t mouseMessage : MouseMessagesOf(reason)) {
+    for (std::uint32_t mouseMessage : MouseMessagesOf(reason)) {
       // Looked up afresh each time: the previous callback may have removed
       // the icon or destroyed the window.
       const TrayIcon* icon = Find(owner, id);
@@ -85,7 +84,7 @@ void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::Activation
       trace::Note("tray callback " + linuxqt::Describe(*window) +
                   " message=" + std::to_string(icon->callbackMessage) +
                   " lParam=" + std::to_string(mouseMessage));
-      window->host->NativeMouseMove(mouseMessage);
+      window->host->NativeMouseMove(static_cast<std::int16_t>(mouseMessage));
     }
   });
 }
@@ -140,11 +139,8 @@ namespace linuxqt {
 
 void RemoveTrayIconsOf(platform::Hwnd owner) {
   // Explorer drops the icons of a window that no longer exists.
-  while (true) {
-    auto found = std::find_if(Icons().begin(), Icons().end(),
-                              [owner](const TrayIcon& icon) { return icon.owner == owner; });
-    if (found == Icons().end()) return;
-    Remove(&*found);
+  for (std::size_t i = Icons().size(); i-- > 0;) {
+    if (Icons()[i].owner == owner) Remove(&Icons()[i]);
   }
 }
 

@@ -48,6 +48,12 @@ constexpr auto WS_POPUP_ = w32::WS_POPUP;
 constexpr auto WS_VISIBLE_ = w32::WS_VISIBLE;
 constexpr auto WS_EX_TOOLWINDOW_ = w32::WS_EX_TOOLWINDOW;
 constexpr auto LWA_COLORKEY_ = w32::LWA_COLORKEY;
+constexpr auto WM_LBUTTONDOWN_ = w32::WM_LBUTTONDOWN;
+constexpr auto WM_LBUTTONUP_ = w32::WM_LBUTTONUP;
+constexpr auto WM_LBUTTONDBLCLK_ = w32::WM_LBUTTONDBLCLK;
+constexpr auto WM_RBUTTONDOWN_ = w32::WM_RBUTTONDOWN;
+constexpr auto WM_MBUTTONDOWN_ = w32::WM_MBUTTONDOWN;
+constexpr auto WM_MBUTTONUP_ = w32::WM_MBUTTONUP;
 }  // namespace logic
 
 #define WIN32_LEAN_AND_MEAN
@@ -100,4 +106,10 @@ static_assert(static_cast<std::uint32_t>(logic::WS_POPUP_) == WS_POPUP);
 static_assert(logic::WS_VISIBLE_ == WS_VISIBLE);
 static_assert(logic::WS_EX_TOOLWINDOW_ == WS_EX_TOOLWINDOW);
 static_assert(logic::LWA_COLORKEY_ == LWA_COLORKEY);
+static_assert(logic::WM_LBUTTONDOWN_ == WM_LBUTTONDOWN);
+static_assert(logic::WM_LBUTTONUP_ == WM_LBUTTONUP);
+static_assert(logic::WM_LBUTTONDBLCLK_ == WM_LBUTTONDBLCLK);
+static_assert(logic::WM_RBUTTONDOWN_ == WM_RBUTTONDOWN);
+static_assert(logic::WM_MBUTTONDOWN_ == WM_MBUTTONDOWN);
+static_assert(logic::WM_MBUTTONUP_ == WM_MBUTTONUP);
 static_assert(w32::Rgb(255, 255, 0) == RGB(255, 255, 0));
