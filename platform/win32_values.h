@@ -50,6 +50,8 @@ constexpr std::uint32_t TPM_NONOTIFY = 0x80;
 constexpr std::uint32_t TPM_RETURNCMD = 0x100;
 
 // Drives and keys
+constexpr std::uint32_t DRIVE_NO_ROOT_DIR = 1;
+constexpr std::uint32_t DRIVE_FIXED = 3;
 constexpr std::uint32_t DRIVE_CDROM = 5;
 constexpr int VK_F8 = 0x77;
 constexpr int VK_F9 = 0x78;

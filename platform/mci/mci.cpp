@@ -1,4 +1,5 @@
 #include "platform/mci/mci.h"
+#include "platform/drive_letter.h"
 
 #include <optional>
 #include <vector>
@@ -26,13 +27,6 @@ std::vector<std::string> Words(const std::string& text) {
   }
   if (!word.empty()) words.push_back(std::move(word));
   return words;
-}
-
-// "D:" or "d:" names drive 3; anything else names no drive.
-int DriveOf(const std::string& device) {
-  if (device.size() != 2 || device[1] != ':') return -1;
-  const char letter = Lower(device)[0];
-  return letter >= 'a' && letter <= 'z' ? letter - 'a' : -1;
 }
 
 // The flags after the device name, read one by one.
@@ -77,7 +71,7 @@ std::uint32_t Open(const std::vector<std::string>& words, Aliases& aliases, Driv
   if (!type) return kExtensionNotFound;
   const std::string key = Lower(alias ? *alias : device);
   if (aliases.count(key) != 0) return kDuplicateAlias;
-  const int drive = DriveOf(device);
+  const int drive = platform::DriveIndexOfName(device);
   if (Lower(*type) != "cdaudio" || drive < 0 || !drives.IsCdDrive(drive)) {
     return kInvalidDeviceName;
   }

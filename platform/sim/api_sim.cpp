@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/api.h"
+#include "platform/drive_letter.h"
 #include "platform/failure.h"
 #include "platform/mci/mci.h"
 #include "platform/sim/sim.h"
@@ -54,8 +55,7 @@ namespace api {
 std::uint32_t GetDriveTypeA(const char* root) {
   const std::string path = root ? root : "";
   std::uint32_t type = 1;  // DRIVE_NO_ROOT_DIR
-  const int drive =
-      path.size() == 3 && path[1] == ':' && path[2] == '\\' ? sim::DriveIndex(path[0]) : -1;
+  const int drive = platform::DriveIndexOfRoot(path);
   if (drive >= 0 && sim::M().driveTypes[static_cast<std::size_t>(drive)] != 0) {
     type = sim::M().driveTypes[static_cast<std::size_t>(drive)];
   }

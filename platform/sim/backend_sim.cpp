@@ -1,11 +1,10 @@
 // The framework's backend on the simulated machine.
-#include <cctype>
 
 #include "platform/backend.h"
+#include "platform/drive_letter.h"
 #include "platform/failure.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_internal.h"
-#include "platform/text.h"
 
 namespace sim {
 
@@ -100,8 +99,7 @@ void ShowMessageBox(const std::string& text, const char* caption) {
 
 std::string VolumeLabel(const std::string& letterColon) {
   sim::Log("VolumeLabel(" + letterColon + ")");
-  const int index =
-      letterColon.size() == 2 && letterColon[1] == ':' ? sim::DriveIndex(letterColon[0]) : -1;
+  const int index = platform::DriveIndexOfName(letterColon);
   if (index < 0) return {};
   return sim::M().labels[static_cast<std::size_t>(index)];
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <list>
 
+#include "platform/drive_letter.h"
 #include "platform/form.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_internal.h"
@@ -51,7 +52,7 @@ void Reset() {
 }
 
 void SetDrive(char letter, std::uint32_t type, std::string label) {
-  const int index = DriveIndex(letter);
+  const int index = platform::DriveIndex(letter);
   M().driveTypes[static_cast<std::size_t>(index)] = type;
   M().labels[static_cast<std::size_t>(index)] = std::move(label);
 }
@@ -159,12 +160,6 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
     if (call.rfind(prefix, 0) == 0) found.push_back(call);
   }
   return found;
-}
-
-int DriveIndex(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  return -1;
 }
 
 void Log(std::string call) {

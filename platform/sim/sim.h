@@ -16,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "platform/handles.h"
+#include "platform/mci/mci.h"
 
 namespace sim {
 
@@ -94,7 +95,7 @@ struct Machine {
   std::set<std::pair<platform::Hwnd, std::uint32_t>> trayIcons;
   std::deque<Menu> menus;
   std::vector<std::string> mciCommands;
-  std::map<std::string, int> mciAliases;  // lower-case alias -> drive index
+  mci::Aliases mciAliases;  // lower-case alias -> drive index
   std::array<bool, 26> doorOpen{};
   std::vector<std::string> messageBoxes;
   std::deque<Window> windows;

@@ -14,7 +14,6 @@ struct NativeWindow {
 
 namespace sim {
 
-int DriveIndex(char letter);  // 0 to 25, or -1
 void Log(std::string call);
 platform::WindowHost* HostOf(platform::NativeWindow* window);
 void StartTimer(platform::NativeWindow* window, std::uintptr_t id, std::uint32_t interval);

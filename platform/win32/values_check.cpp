@@ -54,6 +54,8 @@ constexpr auto WM_LBUTTONDBLCLK_ = w32::WM_LBUTTONDBLCLK;
 constexpr auto WM_RBUTTONDOWN_ = w32::WM_RBUTTONDOWN;
 constexpr auto WM_MBUTTONDOWN_ = w32::WM_MBUTTONDOWN;
 constexpr auto WM_MBUTTONUP_ = w32::WM_MBUTTONUP;
+constexpr auto DRIVE_NO_ROOT_DIR_ = w32::DRIVE_NO_ROOT_DIR;
+constexpr auto DRIVE_FIXED_ = w32::DRIVE_FIXED;
 }  // namespace logic
 
 #define WIN32_LEAN_AND_MEAN
@@ -112,4 +114,6 @@ static_assert(logic::WM_LBUTTONDBLCLK_ == WM_LBUTTONDBLCLK);
 static_assert(logic::WM_RBUTTONDOWN_ == WM_RBUTTONDOWN);
 static_assert(logic::WM_MBUTTONDOWN_ == WM_MBUTTONDOWN);
 static_assert(logic::WM_MBUTTONUP_ == WM_MBUTTONUP);
+static_assert(logic::DRIVE_NO_ROOT_DIR_ == DRIVE_NO_ROOT_DIR);
+static_assert(logic::DRIVE_FIXED_ == DRIVE_FIXED);
 static_assert(w32::Rgb(255, 255, 0) == RGB(255, 255, 0));

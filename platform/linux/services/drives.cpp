@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/drive_letter.h"
 #include "platform/linux/trace.h"
+#include "platform/win32_values.h"
 
 namespace services {
 namespace {
@@ -41,12 +43,6 @@ std::string LetterColon(int index) {
 }
 
 }  // namespace
-
-int LetterIndex(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  return -1;
-}
 
 std::vector<std::string> OpticalDrives(const std::string& sysfsBlock, const std::string& devDir) {
   std::vector<std::pair<long, std::string>> found;
@@ -97,7 +93,7 @@ DriveTable ParseDriveMapping(const std::string& mapping) {
     }
     const std::string letter = Trimmed(entry.substr(0, equals));
     const std::string path = Trimmed(entry.substr(equals + 1));
-    const int index = letter.size() == 1 ? LetterIndex(letter[0]) : -1;
+    const int index = letter.size() == 1 ? platform::DriveIndex(letter[0]) : -1;
     if (index < 0) {
       reject("does not begin with a drive letter");
     } else if (index == kSystemDriveLetter) {
@@ -120,14 +116,12 @@ DriveTable ChooseDrives(const char* mapping, const std::string& sysfsBlock,
 }
 
 std::uint32_t DriveType(const DriveTable& table, const char* rootPath) {
-  constexpr std::uint32_t kNoRootDir = 1, kFixed = 3, kCdrom = 5;
-  if (rootPath == nullptr) return kFixed;
-  const std::string root = rootPath;
-  const int index =
-      root.size() == 3 && root[1] == ':' && root[2] == '\\' ? LetterIndex(root[0]) : -1;
-  if (index < 0) return kNoRootDir;
-  if (index == kSystemDriveLetter) return kFixed;
-  return table.paths[static_cast<std::size_t>(index)].empty() ? kNoRootDir : kCdrom;
+  if (rootPath == nullptr) return w32::DRIVE_FIXED;
+  const int index = platform::DriveIndexOfRoot(rootPath);
+  if (index < 0) return w32::DRIVE_NO_ROOT_DIR;
+  if (index == kSystemDriveLetter) return w32::DRIVE_FIXED;
+  return table.paths[static_cast<std::size_t>(index)].empty() ? w32::DRIVE_NO_ROOT_DIR
+                                                              : w32::DRIVE_CDROM;
 }
 
 const DriveTable& Drives() {

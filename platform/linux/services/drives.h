@@ -28,9 +28,6 @@ struct DriveTable {
   std::vector<std::string> problems;
 };
 
-// 0 for 'A' or 'a' up to 25 for 'Z' or 'z'; -1 for anything else.
-int LetterIndex(char letter);
-
 // The optical drives the kernel lists in sysfsBlock (/sys/class/block):
 // the entries sr0, sr1, ... in number order, as paths under devDir (/dev).
 std::vector<std::string> OpticalDrives(const std::string& sysfsBlock, const std::string& devDir);

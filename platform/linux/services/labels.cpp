@@ -5,6 +5,7 @@
 #include <linux/cdrom.h>
 
 #include "platform/backend.h"
+#include "platform/drive_letter.h"
 #include "platform/linux/services/cdrom.h"
 #include "platform/linux/trace.h"
 
@@ -47,8 +48,7 @@ std::string ReadLabel(const std::string& path) {
 }
 
 std::string LabelOf(const DriveTable& table, const std::string& letterColon) {
-  const int index =
-      letterColon.size() == 2 && letterColon[1] == ':' ? LetterIndex(letterColon[0]) : -1;
+  const int index = platform::DriveIndexOfName(letterColon);
   if (index < 0 || table.paths[static_cast<std::size_t>(index)].empty()) return {};
   return ReadLabel(table.paths[static_cast<std::size_t>(index)]);
 }
