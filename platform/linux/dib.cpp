@@ -10,14 +10,6 @@ constexpr qsizetype kFileHeaderSize = 14;  // BITMAPFILEHEADER
 constexpr std::uint32_t kBiRgb = 0;
 constexpr qsizetype kMaxSide = 32767;
 
-std::uint32_t Read(QByteArrayView bytes, qsizetype at, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-  }
-  return value;
-}
-
 // Bytes per row of bits, rows padded to 32 bits.
 qsizetype Stride(qsizetype width, qsizetype bitCount) {
   return (width * bitCount + 31) / 32 * 4;
@@ -35,14 +27,14 @@ struct Layout {
 // The header at the start of dib; heightFactor 2 for icon images.
 bool ReadLayout(QByteArrayView dib, qsizetype heightFactor, Layout& layout) {
   if (dib.size() < kInfoHeaderSize) return false;
-  layout.headerSize = Read(dib, 0, 4);
+  layout.headerSize = ReadLittleEndian(dib, 0, 4);
   if (layout.headerSize < kInfoHeaderSize || layout.headerSize > dib.size()) return false;
-  const auto width = static_cast<std::int32_t>(Read(dib, 4, 4));
-  const auto height = static_cast<std::int32_t>(Read(dib, 8, 4));
-  layout.bitCount = Read(dib, 14, 2);
-  const std::uint32_t compression = Read(dib, 16, 4);
-  const std::uint32_t colorsUsed = Read(dib, 32, 4);
-  if (Read(dib, 12, 2) != 1 || compression != kBiRgb) return false;
+  const auto width = static_cast<std::int32_t>(ReadLittleEndian(dib, 4, 4));
+  const auto height = static_cast<std::int32_t>(ReadLittleEndian(dib, 8, 4));
+  layout.bitCount = ReadLittleEndian(dib, 14, 2);
+  const std::uint32_t compression = ReadLittleEndian(dib, 16, 4);
+  const std::uint32_t colorsUsed = ReadLittleEndian(dib, 32, 4);
+  if (ReadLittleEndian(dib, 12, 2) != 1 || compression != kBiRgb) return false;
   if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide) {
     return false;
   }
@@ -110,13 +102,21 @@ bool DecodeColours(QByteArrayView dib, const Layout& layout, qsizetype pixels, b
 
 }  // namespace
 
+std::uint32_t ReadLittleEndian(QByteArrayView bytes, qsizetype at, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
 QImage ReadBitmapFile(QByteArrayView file) {
   if (file.size() < kFileHeaderSize || file[0] != 'B' || file[1] != 'M') return {};
   const QByteArrayView dib = file.sliced(kFileHeaderSize);
   Layout layout;
   if (!ReadLayout(dib, 1, layout)) return {};
   // The pixels are where the file header says, counted from the file's start.
-  const qsizetype pixels = static_cast<qsizetype>(Read(file, 10, 4)) - kFileHeaderSize;
+  const qsizetype pixels = static_cast<qsizetype>(ReadLittleEndian(file, 10, 4)) - kFileHeaderSize;
   if (pixels < layout.headerSize + 4 * layout.paletteSize) return {};
   QImage image(static_cast<int>(layout.width), static_cast<int>(layout.height),
                QImage::Format_RGB32);

@@ -12,8 +12,13 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <cstdint>
 
 namespace linuxqt {
+
+// The unsigned little-endian number of 1 to 4 bytes at offset at, as bitmap
+// and icon files store their fields; the caller checks that they are there.
+std::uint32_t ReadLittleEndian(QByteArrayView bytes, qsizetype at, int count);
 
 // A .bmp file: a BITMAPFILEHEADER, then the bitmap. Opaque (RGB32).
 QImage ReadBitmapFile(QByteArrayView file);

@@ -6,18 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QImage>
 #include <cstdint>
 #include <vector>
 
+#include "tests/linux_qt/files.h"
+
 namespace {
 
-QByteArray Asset(const char* name) {
-  QFile file(QStringLiteral(DORVO_SOURCE_DIR "/assets/") + QString::fromLatin1(name));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return file.readAll();
-}
+using testfiles::Asset;
+using testfiles::Put;
 
 TEST(Dib, TheProgramsBitmapsMatchQtsReader) {
   for (const char* name : {"banner.bmp", "eject.bmp", "check_closed.bmp", "check_open.bmp"}) {
@@ -28,10 +26,6 @@ TEST(Dib, TheProgramsBitmapsMatchQtsReader) {
     ASSERT_EQ(mine.size(), qts.size()) << name;
     EXPECT_EQ(mine, qts) << name;
   }
-}
-
-void Put(QByteArray& bytes, std::uint32_t value, int count) {
-  for (int i = 0; i < count; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 // A .bmp file of 3 x 2 pixels: the rows given top row first, stored in the

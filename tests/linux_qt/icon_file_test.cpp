@@ -4,18 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <cstdint>
 #include <vector>
 
+#include "tests/linux_qt/files.h"
+
 namespace {
 
 QIcon ReadAsset(const char* name) {
-  QFile file(QStringLiteral(DORVO_SOURCE_DIR "/assets/") + QString::fromLatin1(name));
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-  return linuxqt::ReadIconFile(file.readAll());
+  return linuxqt::ReadIconFile(testfiles::Asset(name));
 }
 
 QImage ImageOf(const QIcon& icon, int size) {
@@ -48,9 +47,7 @@ QByteArray OneImageIcon(int bitCount, std::uint32_t argb) {
   const int maskRow = 4;
   const int size = 40 + 2 * colorRow + 2 * maskRow;
   QByteArray file;
-  auto put = [&file](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) file.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
+  auto put = [&file](std::uint32_t value, int bytes) { testfiles::Put(file, value, bytes); };
   put(0, 2), put(1, 2), put(1, 2);  // ICONDIR
   put(2, 1), put(2, 1), put(0, 1), put(0, 1), put(1, 2),
       put(static_cast<std::uint32_t>(bitCount), 2);
