@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/linux/services/keys.h"
+#include "platform/win32_values.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     }
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     if (keys) {
-      for (int vk = 0x7B; vk >= 0x77; --vk) pressed += keys->Query(vk) != 0 ? 1 : 0;
+      for (int vk = w32::VK_F12; vk >= w32::VK_F8; --vk) pressed += keys->Query(vk) != 0 ? 1 : 0;
     }
   }
   rusage after{};

@@ -12,6 +12,7 @@
 #include "platform/api.h"
 #include "platform/linux/services/services.h"
 #include "platform/text.h"
+#include "platform/win32_values.h"
 #include "tests/linux/support.h"
 
 namespace {
@@ -51,7 +52,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST(LinuxApiTest, StartReportsSkippedMappingsAndHotkeysOffOnce) {
   testing::internal::CaptureStderr();
   services::Start();
-  api::GetAsyncKeyState(0x7B);
+  api::GetAsyncKeyState(w32::VK_F12);
   api::GetDriveTypeA("D:\\");
   services::Start();
   const std::string said = testing::internal::GetCapturedStderr();
@@ -97,7 +98,7 @@ TEST(LinuxApiTest, LabelsAndProperCase) {
 }
 
 TEST(LinuxApiTest, KeysAreUpWithoutAnXServer) {
-  for (int vk = 0x77; vk <= 0x7B; ++vk) EXPECT_EQ(api::GetAsyncKeyState(vk), 0) << vk;
+  for (int vk = w32::VK_F8; vk <= w32::VK_F12; ++vk) EXPECT_EQ(api::GetAsyncKeyState(vk), 0) << vk;
 }
 
 // Runs last: everything above is in the trace, in the order it happened.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/linux/services/keys.h"
+#include "platform/win32_values.h"
 #include "tests/linux/xvfb.h"
 
 namespace {
@@ -21,7 +22,8 @@ namespace {
 using services::KeyboardState;
 using services::KeySource;
 
-constexpr int kVkF8 = 0x77, kVkF9 = 0x78, kVkF10 = 0x79, kVkF11 = 0x7A, kVkF12 = 0x7B;
+constexpr int kVkF8 = w32::VK_F8, kVkF9 = w32::VK_F9, kVkF10 = w32::VK_F10, kVkF11 = w32::VK_F11,
+              kVkF12 = w32::VK_F12;
 constexpr std::uint32_t kKeysymF8 = 0xFFC5, kKeysymF9 = 0xFFC6, kKeysymF10 = 0xFFC7,
                         kKeysymF11 = 0xFFC8, kKeysymF12 = 0xFFC9, kKeysymA = 'a';
 

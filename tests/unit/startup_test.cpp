@@ -3,6 +3,7 @@
 #include "feedback/Form1.h"
 #include "feedback/Startup.h"
 #include "hotkeys/Hotkeys.h"
+#include "platform/win32_values.h"
 #include "tests/unit/fixture.h"
 #include "tray/frmTray.h"
 
@@ -130,7 +131,7 @@ TEST_F(StartupTest, ARestartedShellGetsTheSameIconRecordAgain) {
     sim::RestartShell();
     ASSERT_EQ(sim::M().shellCalls.size(), restart + 1);
     const sim::ShellCall& again = sim::M().shellCalls.back();
-    EXPECT_EQ(again.message, 0u);
+    EXPECT_EQ(again.message, w32::NIM_ADD);
     EXPECT_EQ(again.bytes, sim::M().shellCalls.front().bytes) << "restart " << restart;
     EXPECT_EQ(again.result, 1);
     EXPECT_EQ(sim::M().trayIcons.size(), 1u);

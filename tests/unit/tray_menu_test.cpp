@@ -1,4 +1,5 @@
 #include "feedback/Form1.h"
+#include "platform/win32_values.h"
 #include "tests/unit/fixture.h"
 #include "tray/frmTray.h"
 
@@ -160,7 +161,7 @@ TEST_F(TrayMenuTest, NotificationsInsideOneOpenMenuGiveTheirPicturesBack) {
     }
     return 0;
   };
-  sim::TrayEvent(517);
+  sim::TrayEvent(w32::WM_RBUTTONUP);
   EXPECT_EQ(cycles, 20);
   EXPECT_EQ(sim::M().livePictures, before);
 }
