@@ -41,17 +41,23 @@ class Flags {
     if (Done()) return std::nullopt;
     return words_[next_++];
   }
+  // Takes "wait", which every command accepts once; false the second time.
+  bool Wait() {
+    if (wait_) return false;
+    wait_ = true;
+    return true;
+  }
 
  private:
   const std::vector<std::string>& words_;
   std::size_t next_ = 2;  // after the command and the device name
+  bool wait_ = false;
 };
 
 std::uint32_t Open(const std::vector<std::string>& words, Aliases& aliases, Drives& drives) {
   const std::string& device = words[1];
   std::optional<std::string> type;
   std::optional<std::string> alias;
-  bool wait = false;
   for (Flags flags(words); !flags.Done();) {
     const std::string flag = flags.Take();
     if (flag == "type" || flag == "alias") {
@@ -60,8 +66,7 @@ std::uint32_t Open(const std::vector<std::string>& words, Aliases& aliases, Driv
       target = flags.Value();
       if (!target) return kMissingStringArgument;
     } else if (flag == "wait") {
-      if (wait) return kDuplicateFlags;
-      wait = true;
+      if (!flags.Wait()) return kDuplicateFlags;
     } else {
       return kUnrecognizedKeyword;
     }
@@ -81,7 +86,6 @@ std::uint32_t Open(const std::vector<std::string>& words, Aliases& aliases, Driv
 
 std::uint32_t SetDoor(const std::vector<std::string>& words, int drive, Drives& drives) {
   std::optional<bool> open;
-  bool wait = false;
   for (Flags flags(words); !flags.Done();) {
     const std::string flag = flags.Take();
     if (flag == "door") {
@@ -92,8 +96,7 @@ std::uint32_t SetDoor(const std::vector<std::string>& words, int drive, Drives& 
       if (open) return *open == wantsOpen ? kDuplicateFlags : kFlagsNotCompatible;
       open = wantsOpen;
     } else if (flag == "wait") {
-      if (wait) return kDuplicateFlags;
-      wait = true;
+      if (!flags.Wait()) return kDuplicateFlags;
     } else {
       return kUnrecognizedKeyword;
     }
@@ -104,11 +107,9 @@ std::uint32_t SetDoor(const std::vector<std::string>& words, int drive, Drives& 
 
 std::uint32_t Close(const std::vector<std::string>& words, Aliases& aliases,
                     Aliases::iterator device) {
-  bool wait = false;
   for (Flags flags(words); !flags.Done();) {
     if (flags.Take() != "wait") return kUnrecognizedKeyword;
-    if (wait) return kDuplicateFlags;
-    wait = true;
+    if (!flags.Wait()) return kDuplicateFlags;
   }
   aliases.erase(device);
   return 0;
