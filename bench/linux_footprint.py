@@ -26,6 +26,7 @@ an empty E:.
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -34,29 +35,22 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e_linux"))
 
-from desktop_session import DesktopSession, program_path, wait_for  # noqa: E402
-from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
+from desktop_session import DesktopSession, program_path  # noqa: E402
+from proc_stats import cpu_seconds, peak_rss_kib  # noqa: E402
 from rounds import run_round  # noqa: E402
 
 DRIVES = {"d": "MY MUSIC", "e": None}
 
 
 def session(program, args, label):
-    return DesktopSession(os.path.join(args.out, label), "sni", DRIVES, program=program,
-                          traced=False)
-
-
-def prepare(workdir):
-    os.makedirs(workdir, exist_ok=True)
-    for name in os.listdir(workdir):
-        path = os.path.join(workdir, name)
-        if os.path.isfile(path):
-            os.unlink(path)
+    workdir = os.path.join(args.out, label)
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    return DesktopSession(workdir, "sni", DRIVES, program=program, traced=False)
 
 
 def measure_idle(program, args, label):
     s = session(program, args, label)
-    prepare(s.workdir)
     with s.start():
         time.sleep(args.settle)
         pids = {"program": s.process.pid, "xserver": s.xvfb.pid, "bus": s.bus.pid}
@@ -76,9 +70,8 @@ def measure_idle(program, args, label):
 
 def measure_start(program, args, label):
     s = session(program, args, label)
-    prepare(s.workdir)
-    with s.start():
-        registered = wait_for(lambda: s.sni.seen("registered"), 30, "the registration")[0]
+    with s.start():  # returns once the host has the item's registration
+        registered = s.sni.seen("registered")[0]
         return {"startup_ms": round((registered["t"] - s.started) * 1000, 1)}
 
 

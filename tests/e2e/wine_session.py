@@ -18,6 +18,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "common"))
 import workdir  # noqa: E402
+import xvfb  # noqa: E402
 from common import WINE, WINE_ENV, WINESERVER, wine_problem  # noqa: E402
 
 DESKTOP = "dorvo"
@@ -103,16 +104,7 @@ class WineSession:
         return env
 
     def start_display(self):
-        read, write = os.pipe()
-        # -noreset: when its last client leaves, Xvfb would reset and write its
-        # display number to the pipe again, which is closed by then, and exit.
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            self.display = ":" + pipe.readline().strip()
+        self.xvfb, self.display = xvfb.start_xvfb(1024, 768)
 
     def ensure_prefix(self):
         problem = wine_problem()

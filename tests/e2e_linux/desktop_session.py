@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "common"))
 import workdir  # noqa: E402
+import xvfb  # noqa: E402
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-dbus and python3-gi
 PROTOCOLS = ("xembed", "sni")
 SCREEN = (1024, 768)
@@ -157,6 +158,7 @@ class DesktopSession:
         self.traced = traced
         self.trace = Trace(os.path.join(workdir, "trace.log"))
         self.xvfb = self.bus = self.trayer = self.sni = self.process = self.x = None
+        self.program_log = self.trayer_log = None
         self.display = self.bus_address = None
         self.images = {}
         self.shots = 0
@@ -203,18 +205,7 @@ class DesktopSession:
         self.images = paths
 
     def start_display(self):
-        read, write = os.pipe()
-        # -noreset: when its last client leaves, Xvfb would otherwise reset.
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise AssertionError("Xvfb did not report a display number")
-        self.display = ":" + number
+        self.xvfb, self.display = xvfb.start_xvfb(*SCREEN)
         self.x = XServer(self.display)
         # A root of its own colour, so that screenshots tell what a window
         # covers from what it leaves out.
@@ -270,10 +261,9 @@ class DesktopSession:
             except ProcessLookupError:
                 pass
             self.process.wait()
-        for name in ("sni",):
-            if getattr(self, name) is not None:
-                getattr(self, name).stop()
-                setattr(self, name, None)
+        if self.sni is not None:
+            self.sni.stop()
+            self.sni = None
         if self.x is not None:
             try:
                 self.x.close()
@@ -287,9 +277,10 @@ class DesktopSession:
         if self.bus is not None:
             self.bus.stdout.close()
         self.trayer = self.bus = self.xvfb = None
-        for f in ("program_log", "trayer_log"):
-            if getattr(self, f, None) is not None:
-                getattr(self, f).close()
+        for log in (self.program_log, self.trayer_log):
+            if log is not None:
+                log.close()
+        self.program_log = self.trayer_log = None
 
     def __enter__(self):
         return self

@@ -10,11 +10,9 @@ its standard streams:
 
   stdin, one command a line:
     menu X Y     call the item's ContextMenu(X, Y)
-    properties   read the item's properties again
-    probe        ask the item's connection whether the item object is still there
   stdout, one JSON object a line, each with "event" and "t" (time.monotonic(),
   the clock of the programs' traces):
-    ready, registered, properties, signal, reply, error, probe, vanished
+    ready, registered, properties, signal, reply, error, vanished
 
 Qt introspects the watcher before it reads IsStatusNotifierHostRegistered, and
 dbus-python's own introspection lists no properties, so Introspect is answered
@@ -195,25 +193,12 @@ class Watcher(dbus.service.Object):
                                                            name=e.get_dbus_name(), text=str(e)))
         emit("called", method=method, x=x, y=y)
 
-    def probe(self):
-        item = self.item()
-        if item is None:
-            return
-        item.Introspect(dbus_interface=dbus.INTROSPECTABLE_IFACE,
-                        reply_handler=lambda xml: emit("probe", present=f'"{ITEM}"' in xml),
-                        error_handler=lambda e: emit("probe", present=False,
-                                                     name=e.get_dbus_name()))
-
     def command(self, line):
         words = line.split()
         if not words:
             return
         if words[0] == "menu" and len(words) == 3:
             self.call("ContextMenu", int(words[1]), int(words[2]))
-        elif words[0] == "properties":
-            self.read_properties()
-        elif words[0] == "probe":
-            self.probe()
         else:
             emit("error", what=f"unknown command {line!r}")
 

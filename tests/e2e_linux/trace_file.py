@@ -138,7 +138,3 @@ class Trace:
     def notes(self, pattern=""):
         wanted = re.compile(pattern)
         return [ln for ln in self.lines() if ln.kind == "Note" and wanted.search(ln.text)]
-
-    def strings(self, name):
-        """The first quoted argument of each call of name, in order."""
-        return [c.string() for c in self.calls(name)]

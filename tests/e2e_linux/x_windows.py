@@ -10,11 +10,10 @@ from Xlib.ext import shape
 class Window:
     """One X window as seen at one moment, in root coordinates."""
 
-    def __init__(self, wid, x, y, width, height, viewable, override, pid, wm_class, types,
-                 parent):
+    def __init__(self, wid, x, y, width, height, viewable, override, pid, wm_class, types):
         self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
         self.viewable, self.override, self.pid, self.wm_class = viewable, override, pid, wm_class
-        self.types, self.parent = types, parent
+        self.types = types
 
     @property
     def centre(self):
@@ -55,7 +54,7 @@ class XServer:
         p = w.get_full_property(self.atom(name), kind)
         return p.value if p is not None else None
 
-    def describe(self, w, parent):
+    def describe(self, w):
         try:
             attrs = w.get_attributes()
             geo = w.get_geometry()
@@ -69,31 +68,28 @@ class XServer:
         return Window(w.id, at.x, at.y, geo.width, geo.height,
                       attrs.map_state == X.IsViewable, bool(attrs.override_redirect),
                       int(pid[0]) if pid is not None and len(pid) else None,
-                      wm_class, names, parent)
+                      wm_class, names)
 
-    def windows(self, top=None):
-        """Every window under top (the root by default), depth first."""
-        found, stack = [], [(top or self.root, 0)]
+    def windows(self, top=None, depth=None):
+        """Every window under top (the root by default), depth first, down to
+        depth levels below it (all of them by default)."""
+        found, stack = [], [(top or self.root, 1)]
         while stack:
-            w, parent = stack.pop()
+            w, level = stack.pop()
             try:
                 children = w.query_tree().children
             except (error.BadWindow, error.BadDrawable):
                 continue
             for child in children:
-                seen = self.describe(child, parent=w.id)
+                seen = self.describe(child)
                 if seen is not None:
                     found.append(seen)
-                    stack.append((child, child.id))
+                    if depth is None or level < depth:
+                        stack.append((child, level + 1))
         return found
 
     def top_level(self):
-        found = []
-        for child in self.root.query_tree().children:
-            seen = self.describe(child, parent=self.root.id)
-            if seen is not None:
-                found.append(seen)
-        return found
+        return self.windows(depth=1)
 
     def window(self, wid):
         return self.d.create_resource_object("window", wid)
