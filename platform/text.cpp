@@ -10,6 +10,11 @@ std::string VolumeLabel(const std::string& letterColon) {
 
 namespace {
 
+bool StartsWord(char16_t previous) {
+  return previous == ' ' || previous == '\t' || previous == '\n' || previous == '\v' ||
+         previous == '\f' || previous == '\r' || previous == '\0';
+}
+
 // The platform's mapping of c, if the code page can hold the result:
 // otherwise the conversion back would put a different letter (a best fit)
 // or a question mark in the label.
@@ -22,13 +27,14 @@ char16_t Representable(char16_t c, char16_t mapped) {
 }  // namespace
 
 std::string ProperCase(const std::string& text) {
-  if (text.empty()) return text;
   std::u16string wide = platform::TextToUtf16(text);
   if (wide.empty()) return text;
-  ApplyProperCase(
-      wide.data(), wide.size(),
-      [](char16_t c) { return Representable(c, platform::UpperCaseOf(c)); },
-      [](char16_t c) { return Representable(c, platform::LowerCaseOf(c)); });
+  bool wordStart = true;
+  for (char16_t& c : wide) {
+    const char16_t original = c;
+    c = Representable(c, wordStart ? platform::UpperCaseOf(c) : platform::LowerCaseOf(c));
+    wordStart = StartsWord(original);
+  }
   return platform::Utf16ToText(wide);
 }
 

@@ -19,21 +19,4 @@ std::string VolumeLabel(const std::string& letterColon);
 // the platform cannot decode comes back as it is.
 std::string ProperCase(const std::string& text);
 
-template <class Char>
-constexpr bool StartsWord(Char previous) {
-  return previous == ' ' || previous == '\t' || previous == '\n' || previous == '\v' ||
-         previous == '\f' || previous == '\r' || previous == '\0';
-}
-
-// The word rule over any character type, with the case mappings supplied.
-template <class Char, class Upper, class Lower>
-void ApplyProperCase(Char* text, std::size_t length, Upper upper, Lower lower) {
-  bool wordStart = true;
-  for (std::size_t i = 0; i < length; ++i) {
-    const Char c = text[i];
-    text[i] = wordStart ? upper(c) : lower(c);
-    wordStart = StartsWord(c);
-  }
-}
-
 }  // namespace fw
