@@ -17,6 +17,7 @@ import unittest
 
 from common import EXE, PREFIX
 from wine_session import WineSession, new_workdir
+import waiting  # noqa: E402 (tests/common, which wine_session puts on the path)
 
 ROUNDS = 200
 HOLD_SECONDS = 60
@@ -63,13 +64,10 @@ class Tally:
         return [int(args[i].split()[0], 16) for _, _, args in self.calls[name]]
 
     def wait(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def updated():
             self.update()
-            if predicate():
-                return
-            time.sleep(0.005)
-        raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+            return predicate()
+        waiting.wait_for(updated, timeout, what, poll=0.005)
 
 
 class EnduranceTest(unittest.TestCase):

@@ -17,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                                 "common"))
+import waiting  # noqa: E402
 import workdir  # noqa: E402
 import xvfb  # noqa: E402
 from common import WINE, WINE_ENV, WINESERVER, wine_problem  # noqa: E402
@@ -336,13 +337,7 @@ class WineSession:
         return [c.text for c in self.calls("winmm.mciSendStringA")]
 
     def wait_for(self, predicate, timeout, what):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            result = predicate()
-            if result:
-                return result
-            time.sleep(0.1)
-        raise AssertionError(f"timed out after {timeout} s waiting for {what}")
+        return waiting.wait_for(predicate, timeout, what, poll=0.1)
 
     def program_running(self):
         """The Linux pid of the program in this session's prefix, or None.

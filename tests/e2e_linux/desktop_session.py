@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "common"))
 import workdir  # noqa: E402
+from waiting import wait_for  # noqa: E402,F401 (the tests take it from here)
 import xvfb  # noqa: E402
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-dbus and python3-gi
 PROTOCOLS = ("xembed", "sni")
@@ -56,17 +57,6 @@ def program_path():
 
 def new_workdir(name):
     return workdir.new_workdir("dorvo-e2e-linux", name)
-
-
-def wait_for(predicate, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(0.05)
 
 
 def quiet(args, env, **kw):
