@@ -13,7 +13,7 @@ set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The icon file's images as the PNG files an icon theme holds.
 add_executable(dorvo-icon-export ${dorvo_root}/packaging/linux/export_icons.cpp)
-target_link_libraries(dorvo-icon-export PRIVATE dorvo_linux_pictures)
+target_link_libraries(dorvo-icon-export PRIVATE dorvo_linux_qt_parts)
 set(dorvo_icon_sizes 16x16 32x32 48x48 128x128)
 set(dorvo_icon_files)
 foreach(size IN LISTS dorvo_icon_sizes)

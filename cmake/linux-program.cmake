@@ -5,32 +5,33 @@ find_package(Qt6 6.2 REQUIRED COMPONENTS Widgets)
 
 set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 
-# Icon files and bitmaps, decoded without Qt's image plugins; the icon
-# export of the package and the tests use them too.
-add_library(dorvo_linux_pictures STATIC
+# The backend's parts that need Qt but no display, which the tests and the
+# package's icon export use too: icon files and bitmaps (decoded without
+# Qt's image plugins), round-cornered regions and the trace's records.
+add_library(dorvo_linux_qt_parts STATIC
     ${dorvo_root}/platform/linux/icon_file.cpp
-    ${dorvo_root}/platform/linux/dib.cpp)
-target_include_directories(dorvo_linux_pictures PUBLIC ${dorvo_root})
-target_link_libraries(dorvo_linux_pictures PUBLIC Qt6::Gui)
+    ${dorvo_root}/platform/linux/dib.cpp
+    ${dorvo_root}/platform/linux/round_rect.cpp
+    ${dorvo_root}/platform/linux/trace_records.cpp)
+target_include_directories(dorvo_linux_qt_parts PUBLIC ${dorvo_root})
+target_link_libraries(dorvo_linux_qt_parts PUBLIC dorvo_linux_services Qt6::Gui)
 
 add_executable(dorvo-linux
     ${DORVO_LOGIC_SOURCES}
     ${dorvo_root}/platform/linux/main_linux.cpp
     ${dorvo_root}/platform/linux/window_linux.cpp
     ${dorvo_root}/platform/linux/layered_linux.cpp
-    ${dorvo_root}/platform/linux/round_rect.cpp
     ${dorvo_root}/platform/linux/tray_linux.cpp
     ${dorvo_root}/platform/linux/menu_linux.cpp
     ${dorvo_root}/platform/linux/pictures_linux.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
-    ${dorvo_root}/platform/linux/text_qt.cpp
-    ${dorvo_root}/platform/linux/trace_records.cpp)
+    ${dorvo_root}/platform/linux/text_qt.cpp)
 set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
 target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
 # The whole program is built without Qt's keywords, so that a name such as
 # "emit" or "slots" in the logic can never turn into a macro.
 target_compile_definitions(dorvo-linux PRIVATE QT_NO_KEYWORDS)
-target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_pictures Qt6::Widgets)
+target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_qt_parts Qt6::Widgets)
 
 # The pictures by their file names; platform/linux/pictures_linux.cpp maps
 # the resource numbers of assets/resources.h to them.
