@@ -68,7 +68,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from wine_session import DESKTOP, DESKTOP_SIZE, WINE, WineSession  # noqa: E402
+from wine_session import WINE, WineSession, desktop_command  # noqa: E402
 
 from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
 from rounds import run_round  # noqa: E402
@@ -213,16 +213,20 @@ class BenchSession(WineSession):
         trace line, and returns once its Linux process exists."""
         shutil.rmtree(self.workdir, ignore_errors=True)
         os.makedirs(self.workdir)
-        self.start_display()
-        self.ensure_prefix()
-        self.map_drives()
-        args = [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}",
-                self.exe]
-        self.trace = open(self.trace_path, "wb")
-        self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug), stdout=self.trace,
-                                     stderr=subprocess.STDOUT, start_new_session=True)
-        self.pid = self.wait_for(lambda: find_program(self.exe_name, self.prefix), 60,
-                                 f"the process of {self.exe_name}")
+        try:
+            self.start_display()
+            self.ensure_prefix()
+            self.map_drives()
+            self.trace = open(self.trace_path, "wb")
+            self.wine = subprocess.Popen(desktop_command(self.exe),
+                                         env=self.env(WINEDEBUG=self.debug), stdout=self.trace,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
+            self.pid = self.wait_for(lambda: find_program(self.exe_name, self.prefix), 60,
+                                     f"the process of {self.exe_name}")
+        except BaseException:
+            # Nothing of a failed start may run on into the next measurement.
+            self.stop()
+            raise
         self.seen = time.monotonic()
         self.traced = Trace(self.trace_path, self.exe_name)
         return self
@@ -269,10 +273,9 @@ def measure_traced(exe, args, label, drives, clicks, notification):
                 time.sleep(0.5)
             result["right_click_ms"] = s.traced.update().right_clicks()
         if notification:
-            s.hold_key("F12", 0.2)
             s.trace.flush()
-            regions = s.wait_for(lambda: s.traced.update().calls("user32.SetWindowRgn"), 20,
-                                 "the notification's region")
+            regions = s.hold_key_until("F12", lambda: s.traced.update().calls("user32.SetWindowRgn"),
+                                       20, "the notification's region")
             window = regions[0][1][0]
             s.wait_for(lambda: any(a[0] == window for _, a in
                                    s.traced.update().calls("user32.DestroyWindow")),

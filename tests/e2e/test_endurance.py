@@ -126,14 +126,12 @@ class EnduranceTest(unittest.TestCase):
             rounds_done = time.monotonic()
 
             regions_before = t.count("CreateRoundRectRgn")
-            s.focus_desktop()
-            s.xdotool("keydown", "F12")
-            hold_began = time.monotonic()
-            while time.monotonic() - hold_began < HOLD_SECONDS:
-                time.sleep(5)
-                t.update()
-                samples.append(s.rss_kb())
-            s.xdotool("keyup", "F12")
+            with s.key_held("F12"):
+                hold_began = time.monotonic()
+                while time.monotonic() - hold_began < HOLD_SECONDS:
+                    time.sleep(5)
+                    t.update()
+                    samples.append(s.rss_kb())
             t.wait(notifications_done, 30, "the last notification to end")
             time.sleep(0.5)
             rss_end, mappings_end = s.rss_kb(), s.rss_by_mapping()

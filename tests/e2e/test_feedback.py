@@ -75,17 +75,13 @@ class FeedbackTest(unittest.TestCase):
 
             # Exit ends the program even while notifications are showing: F12
             # stays down, so one follows another until the end.
-            s.focus_desktop()
-            s.xdotool("keydown", "F12")
-            try:
+            with s.key_held("F12"):
                 s.wait_for(lambda: len(s.calls("gdi32.CreateRoundRectRgn")) >= 2, 30,
                            "a second one")
                 s.right_click_tray()
                 s.wait_for(lambda: s.menu_shown(1), 30, "the menu")
                 s.key("Up", "Return")
                 s.wait_for(lambda: s.program_running() is None, 30, "the process to end")
-            finally:
-                s.xdotool("keyup", "F12")
             removal = [c for c in s.calls("shell32.Shell_NotifyIconA") if c.arg(0) == NIM_DELETE]
             self.assertEqual(len(removal), 1, "Exit removes the icon")
             self.assertEqual(s.calls("user32.MessageBoxA"), [], "no error report")

@@ -8,6 +8,7 @@ session maps its own CD-ROM drives (folders with a .windows-label file)
 and restarts the wineserver so the drives and labels are read afresh.
 """
 
+import contextlib
 import os
 import re
 import signal
@@ -172,8 +173,8 @@ class WineSession:
         """Starts the program and waits for its tray icon call and its drive
         scan, by whose pid it is known. Returns the trace line that tells the
         desktop did not come up, or None when it did."""
-        args = [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}",
-                self.exe, *self.program_args] if desktop else [WINE, self.exe, *self.program_args]
+        args = desktop_command(self.exe, *self.program_args) if desktop else [
+            WINE, self.exe, *self.program_args]
         self.trace = open(self.trace_path, "wb")
         self._tail_offset, self._tail_rest = 0, b""
         self.started = time.monotonic()
@@ -197,8 +198,7 @@ class WineSession:
         log = os.path.join(self.workdir, os.path.splitext(os.path.basename(exe))[0] + ".log")
         with open(log, "wb") as out:
             self.others.append(subprocess.Popen(
-                [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}", exe,
-                 *args], env=self.env(), stdout=out, stderr=subprocess.STDOUT,
+                desktop_command(exe, *args), env=self.env(), stdout=out, stderr=subprocess.STDOUT,
                 start_new_session=True))
         return log
 
@@ -382,21 +382,22 @@ class WineSession:
         self.focus_desktop()
         self.xdotool("key", *keys)
 
-    def hold_key(self, key, seconds):
+    @contextlib.contextmanager
+    def key_held(self, key):
+        """key down in the desktop while the with statement's body runs, and
+        let go however it ends."""
         self.focus_desktop()
         self.xdotool("keydown", key)
-        time.sleep(seconds)
-        self.xdotool("keyup", key)
+        try:
+            yield
+        finally:
+            self.xdotool("keyup", key)
 
     def hold_key_until(self, key, predicate, timeout, what):
         """Holds key down until predicate() holds: a key poll that the machine's
         load delays still sees the key down. Returns what predicate returned."""
-        self.focus_desktop()
-        self.xdotool("keydown", key)
-        try:
+        with self.key_held(key):
             return self.wait_for(predicate, timeout, what)
-        finally:
-            self.xdotool("keyup", key)
 
     def mapped_windows(self):
         """Names and geometries of the mapped X windows inside the desktop."""
@@ -408,6 +409,12 @@ class WineSession:
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+
+def desktop_command(exe, *args):
+    """The command that runs exe with args on the session's Wine desktop."""
+    return [WINE, "explorer", f"/desktop={DESKTOP},{DESKTOP_SIZE[0]}x{DESKTOP_SIZE[1]}", exe,
+            *args]
 
 
 def program_of(cmdline):

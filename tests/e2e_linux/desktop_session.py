@@ -405,11 +405,14 @@ class DesktopSession:
             self.sni.send("menu {} {}".format(*MENU_POINT))
             wait_for(lambda: len(self.sni.seen("called")) > calls, 30, "the ContextMenu call")
 
-    def keydown(self, key):
+    def hold_key_until(self, key, predicate, timeout, what):
+        """Holds key down until predicate() holds, and lets it go however the
+        wait ends. Returns what predicate returned."""
         self.xdotool("keydown", key)
-
-    def keyup(self, key):
-        self.xdotool("keyup", key)
+        try:
+            return wait_for(predicate, timeout, what)
+        finally:
+            self.xdotool("keyup", key)
 
     def key(self, *keys):
         self.xdotool("key", *keys)

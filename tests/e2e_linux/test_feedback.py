@@ -75,12 +75,8 @@ class FeedbackChecks:
     def press_f12(self, s, after):
         """Holds F12 until the program has sent the open pair for the highest
         drive, e:, after line after of the trace, then lets it go."""
-        s.keydown("F12")
-        try:
-            wait_for(lambda: "set Drivee door open" in self.door_strings(s, after), 30,
-                     "F12's door commands")
-        finally:
-            s.keyup("F12")
+        s.hold_key_until("F12", lambda: "set Drivee door open" in self.door_strings(s, after), 30,
+                         "F12's door commands")
 
     def notification_seen(self, s, hwnd, after):
         """While the notification holds at alpha 200: its opacity and shape
