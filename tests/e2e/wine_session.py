@@ -93,6 +93,7 @@ class WineSession:
         self.extra_env = dict(extra_env or {})
         self.program_args = list(program_args)
         self._tail_offset, self._tail_rest = 0, b""
+        self._program_pid = None
         self.trace_path = os.path.join(workdir, "trace.log")
         self.xvfb = self.wine = None
         self.display = None
@@ -177,6 +178,7 @@ class WineSession:
             WINE, self.exe, *self.program_args]
         self.trace = open(self.trace_path, "wb")
         self._tail_offset, self._tail_rest = 0, b""
+        self._program_pid = None
         self.started = time.monotonic()
         self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug, **self.extra_env),
                                      stdout=self.trace, stderr=subprocess.STDOUT,
@@ -236,10 +238,14 @@ class WineSession:
             return f.read().decode("latin-1").splitlines()
 
     def program_pid(self):
-        for line in self.lines():
-            if "Call KERNEL32.GetDriveTypeA" in line:
-                return CALL.match(line).group(2)
-        return None
+        """The Wine process id of the program, from its first drive scan: read
+        once it is there, and kept until the next launch."""
+        if self._program_pid is None:
+            for line in self.lines():
+                if "Call KERNEL32.GetDriveTypeA" in line:
+                    self._program_pid = CALL.match(line).group(2)
+                    break
+        return self._program_pid
 
     def calls(self, name):
         """The program's calls of name, in order, with their arguments."""
