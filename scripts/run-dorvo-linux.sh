@@ -20,14 +20,9 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  displayfile=$(mktemp)
-  # -noreset: the server must outlive its first client's disconnection.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$displayfile" \
-    >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n 1 "$displayfile")"
-  rm -f "$displayfile"
+  . scripts/lib/xvfb.sh
+  start_xvfb
+  pids+=("$XVFB_PID")
   # The private display has its own tray: an XEmbed panel at the top right.
   # A session bus from elsewhere would put the icon in that session's tray.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY

@@ -33,12 +33,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 mkdir -p "$state"
 
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  displayfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null; rm -f "$displayfile"' EXIT
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n 1 "$displayfile")"
+  . scripts/lib/xvfb.sh
+  start_xvfb
+  trap 'kill $XVFB_PID 2>/dev/null' EXIT
   echo "No display: running on private Xvfb $DISPLAY."
   echo "Look at it with:  DISPLAY=$DISPLAY import -window root dorvo.png"
 fi

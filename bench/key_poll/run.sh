@@ -13,12 +13,10 @@ shift || true
 periods=("$@")
 ((${#periods[@]})) || periods=(10 1)
 
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 640x480x24 3>"$displayfile" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$displayfile"' EXIT
-for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$displayfile")"
+. "$here/scripts/lib/xvfb.sh"
+start_xvfb 640x480
+xvfb=$XVFB_PID
+trap 'kill $xvfb 2>/dev/null' EXIT
 ticks=$(getconf CLK_TCK)
 server_cpu() { awk -v t="$ticks" '{ printf "%d", ($14 + $15) * 1000 / t }' "/proc/$xvfb/stat"; }
 
