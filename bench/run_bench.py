@@ -68,7 +68,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
-from wine_session import WINE, WineSession, desktop_command  # noqa: E402
+from wine_session import WINE, WineSession, desktop_command, relay_args  # noqa: E402
 
 from proc_stats import cpu_seconds, peak_rss_kib, read  # noqa: E402
 from rounds import run_round  # noqa: E402
@@ -169,8 +169,7 @@ class Trace:
         for t, text in self.lines:
             if text.startswith(head):
                 args = ARGS.search(text[len("Call "):]).group(1)
-                found.append((t, [int(a.split()[0], 16) if a.strip() else 0
-                                  for a in re.sub(r'"(?:[^"\\]|\\.)*"', "", args).split(",")]))
+                found.append((t, [int(a.split()[0], 16) if a else 0 for a in relay_args(args)]))
         return found
 
     def returns(self, name):

@@ -19,6 +19,8 @@ import re
 import signal
 import threading
 
+from wine_session import relay_args
+
 PTRACE_GETREGS = 12
 PTRACE_DETACH = 17
 PTRACE_SYSCALL = 24
@@ -163,7 +165,7 @@ class CallCatcher(threading.Thread):
         for line in text.splitlines():
             m = self.call.search(line)
             if m:
-                args = [a.strip() for a in re.sub(r'"(?:[^"\\]|\\.)*"', "", m.group(1)).split(",")]
+                args = relay_args(m.group(1))
                 self.caught.append((line, self.inspect([int(a.split()[0], 16) for a in args],
                                                        self.memory)))
                 if self.limit is not None and len(self.caught) >= self.limit:

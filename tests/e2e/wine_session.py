@@ -261,7 +261,7 @@ class WineSession:
                 continue
             raw = m.group(4)
             text = QUOTED.search(raw)
-            args = [a.strip() for a in re.sub(r'"(?:[^"\\]|\\.)*"', "", raw).split(",")]
+            args = relay_args(raw)
             found.append(Call(float(m.group(1)), m.group(2), m.group(3), args,
                               text.group(1) if text else None, seq))
         return found
@@ -415,6 +415,12 @@ class WineSession:
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=False,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+
+def relay_args(raw):
+    """The arguments of a relay trace's call, as written between its
+    parentheses, with the quoted strings Wine adds after pointers left out."""
+    return [a.strip() for a in re.sub(r'"(?:[^"\\]|\\.)*"', "", raw).split(",")]
 
 
 def desktop_command(exe, *args):
