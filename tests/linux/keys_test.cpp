@@ -148,13 +148,10 @@ TEST_F(KeysTest, KeysHeldBeforeTheStartShowAsDown) {
 TEST_F(KeysTest, RawEventsArriveWhileAnotherClientGrabsTheKeyboard) {
   KeyboardState keys(display());
   ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
-  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> grabber(
-      xcb_connect(display(), nullptr), xcb_disconnect);
-  ASSERT_EQ(xcb_connection_has_error(grabber.get()), 0);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber.get())).data->root;
+  const testsupport::XConnection grabber(display());
   xcb_grab_keyboard_reply_t* grab =
       xcb_grab_keyboard_reply(grabber.get(),
-                              xcb_grab_keyboard(grabber.get(), 1, root, XCB_CURRENT_TIME,
+                              xcb_grab_keyboard(grabber.get(), 1, grabber.root(), XCB_CURRENT_TIME,
                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
                               nullptr);
   ASSERT_NE(grab, nullptr);
@@ -174,14 +171,8 @@ TEST_F(KeysTest, RawEventsArriveWhileAnotherClientGrabsTheKeyboard) {
 TEST_F(KeysTest, AChangedKeyboardMappingIsFollowed) {
   KeyboardState keys(display());
   ASSERT_EQ(keys.source(), KeySource::RawEvents) << keys.problem();
-  const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> admin(
-      xcb_connect(display(), nullptr), xcb_disconnect);
-  ASSERT_EQ(xcb_connection_has_error(admin.get()), 0);
+  const testsupport::XConnection admin(display());
   const xcb_setup_t* setup = xcb_get_setup(admin.get());
-  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
-  const auto roundTrip = [&] {
-    std::free(xcb_get_input_focus_reply(admin.get(), xcb_get_input_focus(admin.get()), nullptr));
-  };
   // A key code with no symbol on it, to give F12 to.
   xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(admin.get());
   xcb_keycode_t spare = 0;
@@ -195,13 +186,13 @@ TEST_F(KeysTest, AChangedKeyboardMappingIsFollowed) {
 
   const xcb_keysym_t f12 = kKeysymF12, none = 0;
   xcb_change_keyboard_mapping(admin.get(), 1, spare, 1, &f12);
-  xcb_test_fake_input(admin.get(), XCB_KEY_PRESS, spare, XCB_CURRENT_TIME, root, 0, 0, 0);
-  roundTrip();
+  xcb_test_fake_input(admin.get(), XCB_KEY_PRESS, spare, XCB_CURRENT_TIME, admin.root(), 0, 0, 0);
+  admin.RoundTrip();
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x8001);
-  xcb_test_fake_input(admin.get(), XCB_KEY_RELEASE, spare, XCB_CURRENT_TIME, root, 0, 0, 0);
+  xcb_test_fake_input(admin.get(), XCB_KEY_RELEASE, spare, XCB_CURRENT_TIME, admin.root(), 0, 0, 0);
   xcb_change_keyboard_mapping(admin.get(), 1, spare, 1, &none);
-  roundTrip();
+  admin.RoundTrip();
   keys.Sync();
   EXPECT_EQ(keys.Query(kVkF12), 0x0000);
 }

@@ -56,20 +56,29 @@ int Xvfb::Xdotool(const std::string& arguments) const {
   return Run("DISPLAY=" + display_ + " xdotool " + arguments);
 }
 
-KeyPresser::KeyPresser(const std::string& display)
+XConnection::XConnection(const std::string& display)
     : connection_(xcb_connect(display.c_str(), nullptr)) {
   if (xcb_connection_has_error(connection_) != 0) {
     xcb_disconnect(connection_);
     throw std::runtime_error("cannot connect to " + display);
   }
-  symbols_ = xcb_key_symbols_alloc(connection_);
   root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
 }
+
+XConnection::~XConnection() {
+  xcb_disconnect(connection_);
+}
+
+void XConnection::RoundTrip() const {
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+KeyPresser::KeyPresser(const std::string& display)
+    : connection_(display), symbols_(xcb_key_symbols_alloc(connection_.get())) {}
 
 KeyPresser::~KeyPresser() {
   while (!held_.empty()) Up(*held_.begin());
   xcb_key_symbols_free(symbols_);
-  xcb_disconnect(connection_);
 }
 
 void KeyPresser::Down(std::uint32_t keysym) {
@@ -88,10 +97,11 @@ void KeyPresser::Send(std::uint8_t type, std::uint32_t keysym) {
     std::free(codes);
     throw std::runtime_error("no key code for keysym " + std::to_string(keysym));
   }
-  xcb_test_fake_input(connection_, type, codes[0], XCB_CURRENT_TIME, root_, 0, 0, 0);
+  xcb_test_fake_input(connection_.get(), type, codes[0], XCB_CURRENT_TIME, connection_.root(), 0, 0,
+                      0);
   std::free(codes);
-  // A round trip: the server has handled the key when the reply is here.
-  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  // The server has handled the key when the round trip is over.
+  connection_.RoundTrip();
 }
 
 }  // namespace testsupport

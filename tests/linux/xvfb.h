@@ -31,6 +31,25 @@ class Xvfb {
   std::string display_;
 };
 
+// A client connection of the test's own to the server, with its screen's
+// root window.
+class XConnection {
+ public:
+  explicit XConnection(const std::string& display);  // throws if it cannot connect
+  ~XConnection();
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+
+  xcb_connection_t* get() const { return connection_; }
+  xcb_window_t root() const { return root_; }
+  // Returns once the server has handled every request sent before.
+  void RoundTrip() const;
+
+ private:
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+};
+
 // Presses and releases keys through XTEST on a connection of its own, and
 // returns only once the server has handled each request, so the events are
 // on their way to every client before the next step of a test. A key stays
@@ -51,9 +70,8 @@ class KeyPresser {
  private:
   void Send(std::uint8_t type, std::uint32_t keysym);
 
-  xcb_connection_t* connection_;
+  XConnection connection_;
   xcb_key_symbols_t* symbols_ = nullptr;
-  xcb_window_t root_ = 0;
   std::set<std::uint32_t> held_;
 };
 
