@@ -89,12 +89,12 @@ def drive_setting(drives):
 class SniHost:
     """sni_host.py in its own process; its events are collected by a thread."""
 
-    def __init__(self, env, log_path):
+    def __init__(self, env, log_path, spawn=None):
         self.events, self._lock = [], threading.Lock()
         self.log = open(log_path, "w")
         self.process = subprocess.Popen([PYTHON, os.path.join(HERE, "sni_host.py")], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self.log, text=True, bufsize=1)
+                                        stderr=self.log, text=True, bufsize=1, **(spawn or {}))
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         wait_for(lambda: self.seen("ready"), 30, "the StatusNotifierWatcher to own its name")
@@ -136,16 +136,27 @@ class SniHost:
 
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
-    def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True):
+    def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
+                 user=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
-        MY MUSIC for D: and leaves E: empty (its path names no file).
+        MY MUSIC for D: and leaves E: empty (its path names no file); None
+        leaves DORVO_DRIVES unset, so the program finds the machine's drives.
         program: another program to run in the same setting (the benchmark's
-        reference); traced: False runs it without DORVO_TRACE."""
+        reference); traced: False runs it without DORVO_TRACE.
+        user: (uid, gid, groups, home) to run the session's bus, tray host
+        and program as that user, as a desktop does, while the test runs as
+        root (the X server and trayer, which only draw, stay root's)."""
         assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
         self.workdir, self.protocol, self.drives = workdir, protocol, drives
         self.extra_env = dict(extra_env or {})
         self.program = program or program_path()
         self.traced = traced
+        self.user = user
+        self.spawn = {}
+        if user is not None:
+            uid, gid, groups, home = user
+            self.spawn = dict(user=uid, group=gid, extra_groups=list(groups))
+            self.extra_env.setdefault("HOME", home)
         self.trace = Trace(os.path.join(workdir, "trace.log"))
         self.xvfb = self.bus = self.trayer = self.sni = self.process = self.x = None
         self.program_log = self.trayer_log = None
@@ -172,13 +183,17 @@ class DesktopSession:
             self.runtime_dir = os.path.join(self.workdir, "runtime")
             os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
             os.chmod(self.runtime_dir, 0o700)
+            if self.user is not None:
+                for path in (self.workdir, self.runtime_dir):
+                    os.chown(path, self.user[0], self.user[1])
             self.make_drives()
             self.start_display()
             self.start_bus()
             if self.protocol == "xembed":
                 self.start_trayer()
             else:
-                self.sni = SniHost(self.env(), os.path.join(self.workdir, "sni_host.log"))
+                self.sni = SniHost(self.env(), os.path.join(self.workdir, "sni_host.log"),
+                                   self.spawn)
             self.launch()
         except BaseException:
             self.stop()
@@ -186,6 +201,8 @@ class DesktopSession:
         return self
 
     def make_drives(self):
+        if self.drives is None:
+            return
         paths = {}
         for letter, label in self.drives.items():
             path = os.path.join(self.workdir, f"drive-{letter.lower()}.iso")
@@ -204,7 +221,7 @@ class DesktopSession:
     def start_bus(self):
         self.bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env(),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **self.spawn)
         self.bus_address = self.bus.stdout.readline().strip()
         if not self.bus_address:
             raise AssertionError("the session bus did not report its address")
@@ -219,14 +236,16 @@ class DesktopSession:
     def launch(self):
         """Starts the program and returns once the tray host shows its icon
         (and, when traced, the trace has the icon's call)."""
-        env = self.env(DORVO_DRIVES=drive_setting(self.images), QT_QPA_PLATFORM="xcb",
-                       **self.extra_env)
+        env = self.env(QT_QPA_PLATFORM="xcb", **self.extra_env)
+        if self.drives is not None:
+            env["DORVO_DRIVES"] = drive_setting(self.images)
         if self.traced:
             env["DORVO_TRACE"] = self.trace.path
         self.program_log = open(os.path.join(self.workdir, "program.log"), "wb")
         self.started = time.monotonic()
         self.process = subprocess.Popen([self.program], env=env, stdout=self.program_log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        **self.spawn)
         wait_for(lambda: self.process.poll() is not None
                  or (self.icon_shown() and (self.icon_added() or not self.traced)), 60,
                  "the tray icon" + (" and its call in the trace" if self.traced else ""))
