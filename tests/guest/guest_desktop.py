@@ -10,6 +10,7 @@ about the trays: the guest's own view of a drive is what is under test.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -86,7 +87,9 @@ def mounts(letter):
     """Where the drive's file system is mounted in the guest."""
     device = DRIVES[letter][1]
     with open("/proc/mounts") as f:
-        return [line.split()[1] for line in f if line.split()[0] == device]
+        # The kernel writes spaces and the like as octal escapes (\040).
+        return [re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), line.split()[1])
+                for line in f if line.split()[0] == device]
 
 
 def udev_label(letter):
@@ -105,9 +108,11 @@ def settle():
 def reset_drives():
     """Both trays closed, MY MUSIC in D (nothing mounted), E empty; then waits
     until udev has probed the disc and locked D's door, as a desktop has it."""
-    for mount in mounts("d"):
-        run(["umount", mount])
+    while mounts("d"):
+        run(["umount", DRIVES["d"][1]])
     if medium("d") != DISCS["MY MUSIC"]:
+        if not tray_open("d"):
+            take_out("d")
         change_disc("MY MUSIC")
     for letter in DRIVES:
         if tray_open(letter):
@@ -125,7 +130,7 @@ def take_out(letter):
 
 
 def change_disc(label, letter="d"):
-    """Puts the disc labelled label in (the tray closes after it)."""
+    """Puts the disc labelled label in an open tray, which then closes."""
     monitor().execute("blockdev-change-medium", device=DRIVES[letter][0],
                       filename=DISCS[label], format="raw")
 

@@ -32,7 +32,7 @@ wait_until() {
 useradd -u 2000 -U -m -G cdrom -s /bin/sh desk || fail "useradd desk"
 useradd -u 2001 -U -m -G cdrom -s /bin/sh burner || fail "useradd burner"
 mkdir -p /etc/polkit-1/rules.d
-python3 "$here/polkit_rule.py" desk /usr/share/polkit-1/actions/org.freedesktop.UDisks2.policy \
+/usr/bin/python3 "$here/polkit_rule.py" desk /usr/share/polkit-1/actions/org.freedesktop.UDisks2.policy \
   /etc/polkit-1/rules.d/50-dorvo-guest.rules || fail "the polkit rule"
 
 say "system bus"
@@ -60,6 +60,6 @@ say "set up in $(awk -v b="$began" '{printf "%d", $1 - b}' /proc/uptime) s"
 
 export DORVO_GUEST_OUT="$out"
 cd "$here" || fail "no $here"
-python3 -m unittest -v $(cat "$out/tests") >"$out/report.txt" 2>&1
+/usr/bin/python3 -m unittest -v $(cat "$out/tests") >"$out/report.txt" 2>&1
 echo $? >"$out/status"
 say "tests ended with status $(cat "$out/status")"
