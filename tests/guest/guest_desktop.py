@@ -145,10 +145,15 @@ def mount_as_desktop(letter="d"):
 
 
 # --- the program ----------------------------------------------------------------------
-def session(name):
-    """A DesktopSession of the Linux edition as the desktop's user, finding
-    the drives itself, in an XEmbed tray. Start it with .start()."""
+def case_dir(name):
+    """A fresh folder for a case's trace, logs and screenshots, in the share."""
     out = os.path.join(OUT, "cases", name)
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    return DesktopSession(out, "xembed", None, user=USER)
+    return out
+
+
+def session(name):
+    """A DesktopSession of the Linux edition as the desktop's user, finding
+    the drives itself, in an XEmbed tray. Start it with .start()."""
+    return DesktopSession(case_dir(name), "xembed", None, user=USER)
