@@ -119,6 +119,11 @@ def reset_drives():
             monitor().execute("blockdev-close-tray", device=DRIVES[letter][0])
     settle()
     wait_for(lambda: udev_label("d") == "MY MUSIC", 120, "udev to see MY MUSIC in D")
+    if not locked("d"):
+        # A program that unlocked the door (CDROM_LOCKDOOR 0) took udev's lock
+        # with it; udev locks again at the drive's next event.
+        run(["udevadm", "trigger", "--action=change", DRIVES["d"][1]])
+        settle()
     wait_for(lambda: locked("d"), 120, "udev's lock on D's door")
 
 
