@@ -25,12 +25,23 @@ std::uint32_t ErrorForErrno(int error) {
   }
 }
 
+std::uint32_t ErrorForAnswer(int answer, int error) {
+  if (answer == 0) return 0;
+  return answer < 0 ? ErrorForErrno(error) : mci::kDeviceNotReady;
+}
+
 std::uint32_t MoveTray(const std::string& path, bool open) {
   Device device(path);
   if (!device.IsOpen()) return ErrorForErrno(device.error());
-  const int result = open ? device.Request(CDROMEJECT, "CDROMEJECT")
+  // udev locks the door of a drive with a disc in it; let go of that lock
+  // first, as the system's eject command does. The kernel refuses an
+  // ordinary user's unlock while another program holds the drive open (a
+  // burner locks the door while it writes): that lock then stays, and the
+  // drive refuses the eject below.
+  if (open && device.IsBlockDevice()) device.Request(CDROM_LOCKDOOR, "CDROM_LOCKDOOR", 0);
+  const int answer = open ? device.Request(CDROMEJECT, "CDROMEJECT")
                           : device.Request(CDROMCLOSETRAY, "CDROMCLOSETRAY");
-  return result < 0 ? ErrorForErrno(device.error()) : 0;
+  return ErrorForAnswer(answer, device.error());
 }
 
 bool TrayDrives::IsCdDrive(int drive) const {
