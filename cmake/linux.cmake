@@ -37,5 +37,8 @@ endif()
 # The hotkey poll's cost: bench/key_poll/run.sh runs it.
 add_executable(dorvo_key_poll_bench bench/key_poll/key_poll_bench.cpp)
 target_link_libraries(dorvo_key_poll_bench PRIVATE dorvo_linux_services)
+# Learning whether a disc is mounted: bench/mounts/run.sh runs it.
+add_executable(dorvo_mounts_bench bench/mounts/mounts_bench.cpp)
+target_link_libraries(dorvo_mounts_bench PRIVATE dorvo_linux_services)
 # The footprint benchmark's Linux yardstick (bench/run_bench.py --linux).
 add_subdirectory(bench)

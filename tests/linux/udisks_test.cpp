@@ -1,14 +1,15 @@
 // Ejecting through udisks2, against a udisks2 of the tests' own
-// (fake_udisks2.py) on a private bus the test starts. QtDBus's system bus
-// is pointed at it through DBUS_SYSTEM_BUS_ADDRESS, which libdbus reads once
-// per process: each test runs in a process of its own, and the one without
-// a bus is a test of its own.
+// (fake_udisks2.py) on a private bus the tests start. QtDBus's system bus
+// is pointed at it through DBUS_SYSTEM_BUS_ADDRESS, which libdbus reads
+// once per process: the tests of a process share one bus, and the test
+// without a bus runs in a fresh process of its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <QtCore/QCoreApplication>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -81,10 +82,16 @@ struct Case {
 
 class UdisksTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start";
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  static void SetUpTestSuite() {
+    busDir_ = new testsupport::TempDir;
+    bus_ = new PrivateBus(*busDir_);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
   }
+  static void TearDownTestSuite() {
+    delete bus_;
+    delete busDir_;
+  }
+  void SetUp() override { ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start"; }
 
   // Runs EjectDrive against a fake started for c; checks what it answers
   // and what the fake was asked, in order. The time the call took.
@@ -94,7 +101,7 @@ class UdisksTest : public testing::Test {
     std::optional<testsupport::Child> fake;
     if (c.service) {
       std::vector<std::string> argv{
-          "/usr/bin/python3", DORVO_FAKE_UDISKS2, "--address", bus_.address(), "--log", log};
+          "/usr/bin/python3", DORVO_FAKE_UDISKS2, "--address", bus_->address(), "--log", log};
       argv.insert(argv.end(), c.fake.begin(), c.fake.end());
       fake.emplace(argv);
       EXPECT_EQ(fake->ReadLine(), "ready") << c.what;
@@ -112,9 +119,13 @@ class UdisksTest : public testing::Test {
     return took;
   }
 
+  static testsupport::TempDir* busDir_;
+  static PrivateBus* bus_;
   testsupport::TempDir dir_;
-  PrivateBus bus_{dir_};
 };
+
+testsupport::TempDir* UdisksTest::busDir_ = nullptr;
+PrivateBus* UdisksTest::bus_ = nullptr;
 
 TEST_F(UdisksTest, MountedFileSystemsAreUnmountedThenTheDriveEjected) {
   const Case cases[] = {
@@ -192,16 +203,50 @@ TEST_F(UdisksTest, ACallWithNoAnswerIsCutOffByItsBound) {
   }
 }
 
+// The program's trace (DORVO_TRACE, set for the whole process in main)
+// names each call to udisks2 and its answer.
+TEST_F(UdisksTest, TheTraceNamesEachCallAndItsAnswer) {
+  const std::string trace = std::getenv("DORVO_TRACE");
+  const std::size_t before = Lines(trace).size();
+  Check({.what = "a busy file system",
+         .fake = {"--unmount=busy"},
+         .outcome = Outcome::kBusy,
+         .calls = {kListing, kUnmountSr0}},
+        1);
+  std::vector<std::string> notes;
+  const std::vector<std::string> lines = Lines(trace);
+  for (std::size_t i = before; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t note = line.find(":Note ");
+    if (note != std::string::npos) notes.push_back(line.substr(note + 6));
+  }
+  const std::vector<std::string> expected = {
+      "udisks2 GetManagedObjects()=ok",
+      "udisks2 Unmount(" + kRoot + "/block_devices/sr0)=org.freedesktop.UDisks2.Error.DeviceBusy",
+  };
+  EXPECT_EQ(notes, expected);
+}
+
+// In a fresh process (gtest runs the statement in a new run of this
+// program), where libdbus has not read a bus address yet.
 TEST(UdisksNoBusTest, NoSystemBusIsUnavailable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const testsupport::TempDir dir;
-  setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus")).c_str(), 1);
-  EXPECT_EQ(EjectDrive("/dev/sr0", kGenerousMs), Outcome::kUnavailable);
+  const std::string address = "unix:path=" + (dir / "no-bus");
+  EXPECT_EXIT(
+      {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+        std::exit(EjectDrive("/dev/sr0", kGenerousMs) == Outcome::kUnavailable ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
 
 // QtDBus wants an application object; its calls block without an event loop.
 int main(int argc, char** argv) {
+  const testsupport::TempDir dir;
+  setenv("DORVO_TRACE", (dir / "trace").c_str(), 1);
   QCoreApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
