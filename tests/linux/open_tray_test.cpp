@@ -74,6 +74,16 @@ struct Case {
   std::uint32_t result;
 };
 
+// Moves each case's scripted tray with move; checks the answer and the steps.
+template <std::size_t N>
+void CheckEach(const Case (&cases)[N], std::uint32_t (*move)(services::TrayAccess&)) {
+  for (const Case& c : cases) {
+    ScriptedTray tray(c.script);
+    EXPECT_EQ(move(tray), c.result) << c.what;
+    EXPECT_EQ(tray.steps(), c.steps) << c.what;
+  }
+}
+
 TEST(OpenTrayTest, MountedDiscsGoThroughUdisksAndOthersToTheKernelUnlockedFirst) {
   const Case cases[] = {
       {"an empty drive or an audio disc under udev's lock",
@@ -118,11 +128,7 @@ TEST(OpenTrayTest, MountedDiscsGoThroughUdisksAndOthersToTheKernelUnlockedFirst)
        mci::kUnsupportedFunction},
       {"a device the user may not open", {.openError = EACCES}, "mounts open ", mci::kHardware},
   };
-  for (const Case& c : cases) {
-    ScriptedTray tray(c.script);
-    EXPECT_EQ(services::OpenTray(tray), c.result) << c.what;
-    EXPECT_EQ(tray.steps(), c.steps) << c.what;
-  }
+  CheckEach(cases, services::OpenTray);
 }
 
 TEST(OpenTrayTest, ClosingIsAlwaysTheKernelsRequest) {
@@ -135,11 +141,7 @@ TEST(OpenTrayTest, ClosingIsAlwaysTheKernelsRequest) {
        mci::kUnsupportedFunction},
       {"a missing device", {.openError = ENOENT}, "open ", mci::kHardware},
   };
-  for (const Case& c : cases) {
-    ScriptedTray tray(c.script);
-    EXPECT_EQ(services::CloseTray(tray), c.result) << c.what;
-    EXPECT_EQ(tray.steps(), c.steps) << c.what;
-  }
+  CheckEach(cases, services::CloseTray);
 }
 
 }  // namespace

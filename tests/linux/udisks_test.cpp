@@ -95,8 +95,8 @@ class UdisksTest : public testing::Test {
 
   // Runs EjectDrive against a fake started for c; checks what it answers
   // and what the fake was asked, in order. The time the call took.
-  std::chrono::milliseconds Check(const Case& c, int number) {
-    const std::string log = dir_ / ("calls-" + std::to_string(number));
+  std::chrono::milliseconds Check(const Case& c) {
+    const std::string log = dir_ / ("calls-" + std::to_string(++runs_));
     std::ofstream{log};
     std::optional<testsupport::Child> fake;
     if (c.service) {
@@ -122,6 +122,7 @@ class UdisksTest : public testing::Test {
   static testsupport::TempDir* busDir_;
   static PrivateBus* bus_;
   testsupport::TempDir dir_;
+  int runs_ = 0;
 };
 
 testsupport::TempDir* UdisksTest::busDir_ = nullptr;
@@ -135,8 +136,7 @@ TEST_F(UdisksTest, MountedFileSystemsAreUnmountedThenTheDriveEjected) {
        .device = "/dev/cdrom",
        .calls = {kListing, kUnmountSr0, kUnmountSr0p1, kEjectA}},
   };
-  int number = 0;
-  for (const Case& c : cases) Check(c, ++number);
+  for (const Case& c : cases) Check(c);
 }
 
 TEST_F(UdisksTest, ABusyFileSystemStaysMountedAndTheDriveIsNotEjected) {
@@ -154,8 +154,7 @@ TEST_F(UdisksTest, ABusyFileSystemStaysMountedAndTheDriveIsNotEjected) {
        .outcome = Outcome::kFailed,
        .calls = {kListing, kUnmountSr0, kUnmountSr0p1, kEjectA}},
   };
-  int number = 0;
-  for (const Case& c : cases) Check(c, ++number);
+  for (const Case& c : cases) Check(c);
 }
 
 // Unavailable: the door command falls back to the kernel's request.
@@ -179,8 +178,7 @@ TEST_F(UdisksTest, WhatUdisksCannotOrMayNotDoIsUnavailable) {
        .calls = {kListing}},
       {.what = "no udisks2 on the bus", .service = false, .outcome = Outcome::kUnavailable},
   };
-  int number = 0;
-  for (const Case& c : cases) Check(c, ++number);
+  for (const Case& c : cases) Check(c);
 }
 
 TEST_F(UdisksTest, ACallWithNoAnswerIsCutOffByItsBound) {
@@ -196,10 +194,9 @@ TEST_F(UdisksTest, ACallWithNoAnswerIsCutOffByItsBound) {
        .outcome = Outcome::kTimedOut,
        .calls = {kListing, kUnmountSr0}},
   };
-  int number = 0;
   for (const Case& c : cases) {
     // Qt's timers may fire up to 5 % early.
-    EXPECT_GE(Check(c, ++number).count(), kShortMs * 95 / 100) << c.what;
+    EXPECT_GE(Check(c).count(), kShortMs * 95 / 100) << c.what;
   }
 }
 
@@ -211,8 +208,7 @@ TEST_F(UdisksTest, TheTraceNamesEachCallAndItsAnswer) {
   Check({.what = "a busy file system",
          .fake = {"--unmount=busy"},
          .outcome = Outcome::kBusy,
-         .calls = {kListing, kUnmountSr0}},
-        1);
+         .calls = {kListing, kUnmountSr0}});
   std::vector<std::string> notes;
   const std::vector<std::string> lines = Lines(trace);
   for (std::size_t i = before; i < lines.size(); ++i) {
