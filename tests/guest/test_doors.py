@@ -165,6 +165,7 @@ class LockedDoors(DoorCase):
         finally:
             holder.stdin.close()
             holder.wait(timeout=60)
+            holder.stdout.close()
 
 
 class Discs(DoorCase):

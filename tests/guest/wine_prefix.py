@@ -45,6 +45,10 @@ def make(out, uid):
                                f'"RelayInclude"="{RELAY_INCLUDE}"', ""]))
         run([WINE, "regedit", "/S", "Z:" + reg.replace("/", "\\")], env)
         run([WINESERVER, "-w"], env)
+        # Debian's Wine notes here the host's folder of its wineserver, which
+        # the guest's user may not enter: the guest's Wine makes its own.
+        if os.path.lexists(os.path.join(prefix, "wineserver")):
+            os.unlink(os.path.join(prefix, "wineserver"))
         devices = os.path.join(prefix, "dosdevices")
         mount_point = os.path.join(base, "drive-d")
         os.makedirs(mount_point)
