@@ -9,6 +9,7 @@ QEMU names the drives ide0-cd0 (/dev/sr0, the program's D:) and ide0-cd1
 about the trays: the guest's own view of a drive is what is under test.
 """
 
+import fcntl
 import os
 import re
 import shutil
@@ -22,6 +23,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e_linux"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "common"))
 from desktop_session import DesktopSession  # noqa: E402
+from hold_lock import CDROM_LOCKDOOR  # noqa: E402
 from qmp import Qmp  # noqa: E402
 from waiting import wait_for  # noqa: E402
 
@@ -127,6 +129,17 @@ def reset_drives():
     wait_for(lambda: locked("d"), 120, "udev's lock on D's door")
 
 
+def unlock(letter):
+    """Lets go of the lock on the drive's door as root may (CDROM_LOCKDOOR 0),
+    and waits until QEMU sees the door free."""
+    fd = os.open(DRIVES[letter][1], os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        fcntl.ioctl(fd, CDROM_LOCKDOOR, 0)
+    finally:
+        os.close(fd)
+    wait_for(lambda: not locked(letter), 60, f"{letter}'s door unlocked")
+
+
 def take_out(letter):
     """Opens the tray from outside, whatever the guest's lock, and takes the
     disc out, as a hand at a drive whose door a program cannot hold would."""
@@ -147,6 +160,13 @@ def mount_as_desktop(letter="d"):
                user=USER)
     wait_for(lambda: mounts(letter), 60, "the mount in /proc/mounts")
     return mounts(letter)[0], done.stdout.strip()
+
+
+def report_tray_events(after, seconds):
+    """Prints the trays' movements since event index after, for the report."""
+    events = monitor().tray_events(after)
+    moves = ", ".join(f"{d} {'opened' if o else 'closed'}" for _, d, o in events) or "none"
+    print(f"\n    tray events: {moves} ({seconds:.0f} s)", file=sys.stderr, flush=True)
 
 
 # --- the program ----------------------------------------------------------------------

@@ -10,7 +10,7 @@ import fcntl
 import os
 import sys
 
-CDROM_LOCKDOOR = 0x5329
+CDROM_LOCKDOOR = 0x5329  # <linux/cdrom.h>
 
 
 def main(device):

@@ -13,10 +13,8 @@ screenshots, and the QMP event log. Exit status 0 only when every test
 passed; a set-up that fails is a failure.
 """
 
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import threading

@@ -12,6 +12,7 @@ ignore case, so a timer may close a door the menu opened.
 
 import subprocess
 import sys
+import time
 import unittest
 
 import guest_desktop as g
@@ -40,14 +41,13 @@ def calls_between(s, text, first, last):
 
 class DoorCase(unittest.TestCase):
     def setUp(self):
+        self.began = time.monotonic()
         g.reset_drives()
         self.mark = g.monitor().last_seq()
         self.session = None
 
     def tearDown(self):
-        events = g.monitor().tray_events(after=self.mark)
-        moves = ", ".join(f"{d} {'opened' if o else 'closed'}" for _, d, o in events) or "none"
-        print(f"\n    tray events: {moves}", file=sys.stderr, flush=True)
+        g.report_tray_events(self.mark, time.monotonic() - self.began)
         if self.session is not None:
             self.session.__exit__(*sys.exc_info())
 
@@ -73,17 +73,20 @@ class DoorCase(unittest.TestCase):
         self.assertEqual(s.menu_choice(n), 0)
         return texts
 
-    def opened(self, letter, after):
-        """Waits for QEMU's event that the drive's tray opened after event
-        index after; returns its index."""
+    def moved(self, letter, after, to_open):
+        """Waits for QEMU's event that the drive's tray opened (or closed)
+        after event index after; returns the event's index."""
         device = g.DRIVES[letter][0]
-        return wait_for(lambda: next((seq for seq, _, o in g.monitor().tray_events(after, device)
-                                      if o), None), 120, f"{device}'s tray to open")
+        event = wait_for(lambda: next((e for e in g.monitor().tray_events(after, device)
+                                       if e[2] == to_open), None), 120,
+                         f"{device}'s tray to {'open' if to_open else 'close'}")
+        return event[0]
+
+    def opened(self, letter, after):
+        return self.moved(letter, after, True)
 
     def closed(self, letter, after):
-        device = g.DRIVES[letter][0]
-        return wait_for(lambda: next((seq for seq, _, o in g.monitor().tray_events(after, device)
-                                      if not o), None), 120, f"{device}'s tray to close")
+        return self.moved(letter, after, False)
 
     def assert_held_shut(self, s, command, n=1):
         """The n-th command returned an error and the tray of D did not move."""

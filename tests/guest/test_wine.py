@@ -5,6 +5,7 @@ minutes to start under TCG: the waits are long."""
 
 import os
 import sys
+import time
 import unittest
 
 import guest_desktop as g
@@ -35,7 +36,13 @@ def prefix():
 
 class WineOnARealDrive(unittest.TestCase):
     def test_choosing_d_moves_the_tray(self):
+        began = time.monotonic()
         g.reset_drives()
+        # Wine's door request is the kernel's plain CDROMEJECT, which udev's
+        # lock on a drive with a disc stops without an error (the door stays
+        # shut and the command answers 0): the Windows program cannot let go
+        # of a Linux lock, so the door is freed first, as on Windows.
+        g.unlock("d")
         out = g.case_dir("wine")
         mark = g.monitor().last_seq()
         with SlowWine(EXE, prefix(), None, out, debug="+timestamp,+pid,+relay,+menu",
@@ -52,10 +59,7 @@ class WineOnARealDrive(unittest.TestCase):
                                  ["open D: type cdaudio alias DriveD wait", "set DriveD door open"])
             finally:
                 s.screenshot(os.path.join(out, "desktop.png"))
-                events = g.monitor().tray_events(after=mark)
-                print("\n    tray events: " + (", ".join(
-                    f"{d} {'opened' if o else 'closed'}" for _, d, o in events) or "none"),
-                    file=sys.stderr, flush=True)
+                g.report_tray_events(mark, time.monotonic() - began)
 
 
 if __name__ == "__main__":
