@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 for preset in linux win64; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j2 >/dev/null
+  cmake --build --preset "$preset" -j2
 done
 exec /usr/bin/python3 tests/guest/run_guest.py "$@"

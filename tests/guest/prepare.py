@@ -119,8 +119,9 @@ def prepare():
     for i, path in enumerate(modules):
         tree[f"modules/{i:02d}-{os.path.basename(path)}"] = path
     initramfs = os.path.join(cache, "initramfs.cpio")
-    newc.write(initramfs + ".new", tree)
-    os.replace(initramfs + ".new", initramfs)
+    partial = f"{initramfs}.{os.getpid()}"  # two runs at once each write their own
+    newc.write(partial, tree)
+    os.replace(partial, initramfs)
     return vmlinuz, initramfs
 
 

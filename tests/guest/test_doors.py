@@ -105,29 +105,31 @@ class MenuAndHotkeys(DoorCase):
     def test_menu_opens_and_closes_d_with_the_label_read_from_the_disc(self):
         s = self.start("menu-open-close")
         for attempt in range(1, ATTEMPTS + 1):
-            # Right after a close timer's tick, so that the menu's open and
-            # close fit between two ticks.
+            # Right after a close timer's tick, and with the second menu asked
+            # for at once, so that the menu's open and close may fit between
+            # two ticks; the checks come after.
             ticks = len(command_results(s, "set Drived door closed"))
             wait_for(lambda: len(command_results(s, "set Drived door closed")) > ticks, 60,
                      "a close timer's tick")
             mark = g.monitor().last_seq()
-            n = self.choose(s, MENU_D)
-            self.assertEqual(s.menu_items(n)[0]["dwTypeData"], "My Music (D:)")
+            first = self.choose(s, MENU_D)
+            self.choose(s, MENU_D)
+            self.assertEqual(s.menu_items(first)[0]["dwTypeData"], "My Music (D:)")
             self.assertEqual(returned(s, "set DriveD door open", attempt).value, "0")
             opened = self.opened("d", mark)
-            self.choose(s, MENU_D)
             ret = returned(s, "set DriveD door closed", attempt)
-            self.assertEqual(ret.value, "0")
             open_call = command_results(s, "set DriveD door open")[attempt - 1][0]
             close_call = command_results(s, "set DriveD door closed")[attempt - 1][0]
-            closed = self.closed("d", opened)
             if not calls_between(s, "set Drived door closed", open_call.seq, close_call.seq):
+                # Nothing else closed D in between: the menu's close moved it.
+                self.assertEqual(ret.value, "0")
                 notes = [n for n in s.trace.notes("CDROMCLOSETRAY")
                          if close_call.seq < n.seq < ret.seq]
                 self.assertTrue(notes and notes[0].text.endswith("=0"), notes)
-                self.assertGreater(closed, opened)
+                self.assertGreater(self.closed("d", opened), opened)
                 return
             print(f"\n    round {attempt}: a close timer closed D first; again", file=sys.stderr)
+            self.closed("d", opened)
         self.fail(f"a close timer closed D before the menu did in all {ATTEMPTS} rounds")
 
     def test_f12_opens_the_highest_drive_and_its_timer_closes_it(self):
