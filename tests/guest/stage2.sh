@@ -58,23 +58,6 @@ disc_known() { udisksctl info -b /dev/sr0 | grep -q "IdLabel: *MY MUSIC"; }
 wait_until 180 "udisks2 to read the disc in /dev/sr0" disc_known
 say "set up in $(awk -v b="$began" '{printf "%d", $1 - b}' /proc/uptime) s"
 
-# Wine starts in minutes under TCG. Its server (kept running) and services
-# for the desktop's user come up in the background while the Linux edition's
-# cases run, once the host has made the prefix (wine_prefix.py).
-warm_wine() {
-  prefix_ready=$out/wine/ready
-  for _ in $(seq 1800); do
-    [ -e "$prefix_ready" ] || [ -e "$out/wine/failed" ] && break
-    sleep 0.5
-  done
-  [ -e "$prefix_ready" ] || return 0
-  as_desk="setpriv --reuid=2000 --regid=2000 --init-groups env HOME=/home/desk WINEDEBUG=-all"
-  $as_desk WINEPREFIX="$(cat "$prefix_ready")" /usr/lib/wine/wineserver64 -p
-  $as_desk WINEPREFIX="$(cat "$prefix_ready")" /usr/lib/wine/wine64 wineboot
-  say "Wine's server and services are up for desk"
-}
-case " $(cat "$out/tests") " in *" test_wine "*) warm_wine >"$out/wine-warm.log" 2>&1 & ;; esac
-
 export DORVO_GUEST_OUT="$out"
 cd "$here" || fail "no $here"
 /usr/bin/python3 -m unittest -v $(cat "$out/tests") >"$out/report.txt" 2>&1
