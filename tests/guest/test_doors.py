@@ -18,7 +18,7 @@ import unittest
 import guest_desktop as g
 from guest_desktop import wait_for
 
-MENU_D, MENU_E = 1004, 1005
+MENU_D = 1004  # the first item: D:
 ATTEMPTS = 4  # menu open-and-close rounds before a close timer's tick is blamed
 
 
@@ -49,7 +49,7 @@ class DoorCase(unittest.TestCase):
     def tearDown(self):
         g.report_tray_events(self.mark, time.monotonic() - self.began)
         if self.session is not None:
-            self.session.__exit__(*sys.exc_info())
+            self.session.stop()
 
     def start(self, name):
         self.session = g.session(name).start()
@@ -60,11 +60,11 @@ class DoorCase(unittest.TestCase):
         n, _ = s.open_menu()
         return n, [item["dwTypeData"] for item in s.menu_items(n)]
 
-    def choose(self, s, wid):
-        """Opens the menu and chooses the item wid (D or E, by position)."""
+    def choose_d(self, s):
+        """Opens the menu and chooses D, its first item."""
         n, texts = self.menu(s)
-        s.key(*["Down"] * (1 if wid == MENU_D else 2), "Return")
-        self.assertEqual(s.menu_choice(n), wid, texts)
+        s.key("Down", "Return")
+        self.assertEqual(s.menu_choice(n), MENU_D, texts)
         return n
 
     def dismiss(self, s):
@@ -112,8 +112,8 @@ class MenuAndHotkeys(DoorCase):
             wait_for(lambda: len(command_results(s, "set Drived door closed")) > ticks, 60,
                      "a close timer's tick")
             mark = g.monitor().last_seq()
-            first = self.choose(s, MENU_D)
-            self.choose(s, MENU_D)
+            first = self.choose_d(s)
+            self.choose_d(s)
             self.assertEqual(s.menu_items(first)[0]["dwTypeData"], "My Music (D:)")
             self.assertEqual(returned(s, "set DriveD door open", attempt).value, "0")
             opened = self.opened("d", mark)
@@ -152,7 +152,7 @@ class LockedDoors(DoorCase):
         self.assertTrue(g.locked("d"), "udev has locked D's door")
         self.assertEqual(g.mounts("d"), [], "nothing mounted")
         s = self.start("udev-lock")
-        self.choose(s, MENU_D)
+        self.choose_d(s)
         self.assertEqual(returned(s, "set DriveD door open").value, "0")
         self.opened("d", self.mark)
 
@@ -164,7 +164,7 @@ class LockedDoors(DoorCase):
         try:
             self.assertEqual(holder.stdout.readline().strip(), "locked")
             s = self.start("held-lock")
-            self.choose(s, MENU_D)
+            self.choose_d(s)
             self.assert_held_shut(s, "set DriveD door open")
             self.assert_carries_on(s)
         finally:
@@ -189,7 +189,7 @@ class Discs(DoorCase):
         print(f"\n    {said}", file=sys.stderr)
         self.assertTrue(g.locked("d"), "the mount holds D's door")
         s = self.start("mounted")
-        self.choose(s, MENU_D)
+        self.choose_d(s)
         self.opened("d", self.mark)
         self.assertEqual(returned(s, "set DriveD door open").value, "0")
         self.assertEqual(g.mounts("d"), [], f"{where} is unmounted")
@@ -200,7 +200,7 @@ class Discs(DoorCase):
                                 group=g.USER[1])
         try:
             s = self.start("busy-mount")
-            self.choose(s, MENU_D)
+            self.choose_d(s)
             self.assert_held_shut(s, "set DriveD door open")
             self.assertEqual(g.mounts("d"), [where], "the file system is still mounted")
             self.assert_carries_on(s)
