@@ -1,7 +1,8 @@
 # The Linux desktop edition: the window logic on platform/linux.
 
 # --- Services that need no toolkit: drives, labels, doors (MCI), keys, text,
-# trace. A library of their own so that their table tests link without Qt.
+# trace. A library of their own so that their table tests link without Qt's
+# GUI; the doors reach udisks2 on the system bus through QtDBus.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
@@ -9,15 +10,20 @@ add_library(dorvo_linux_services STATIC
             platform/mci/mci.cpp
             platform/linux/services/api_services.cpp
             platform/linux/services/cdrom.cpp
+            platform/linux/services/device_access.cpp
             platform/linux/services/doors.cpp
             platform/linux/services/drives.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
+            platform/linux/services/mounts.cpp
             platform/linux/services/services.cpp
-            platform/linux/services/text_utf8.cpp)
+            platform/linux/services/text_utf8.cpp
+            platform/linux/services/udisks.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 find_package(Threads REQUIRED)  # the key state's reader
-target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads)
+find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
+target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads
+                                                  Qt6::DBus)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 include(cmake/linux-program.cmake)
@@ -31,5 +37,8 @@ endif()
 # The hotkey poll's cost: bench/key_poll/run.sh runs it.
 add_executable(dorvo_key_poll_bench bench/key_poll/key_poll_bench.cpp)
 target_link_libraries(dorvo_key_poll_bench PRIVATE dorvo_linux_services)
+# Learning whether a disc is mounted: bench/mounts/run.sh runs it.
+add_executable(dorvo_mounts_bench bench/mounts/mounts_bench.cpp)
+target_link_libraries(dorvo_mounts_bench PRIVATE dorvo_linux_services)
 # The footprint benchmark's Linux yardstick (bench/run_bench.py --linux).
 add_subdirectory(bench)

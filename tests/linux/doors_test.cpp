@@ -31,6 +31,29 @@ TEST(DoorsTest, ErrorNumbersByCause) {
   }
 }
 
+// Only 0 means the door moved: a drive that refuses (a locked door, a
+// mounted disc) makes the kernel answer with a positive number.
+TEST(DoorsTest, OnlyAnAnswerOfZeroMeansTheDoorMoved) {
+  struct Case {
+    int answer;
+    int error;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {0, EBUSY, 0},  // a stale errno from an earlier request counts for nothing
+      {2, 0, mci::kDeviceNotReady},
+      {1, 0, mci::kDeviceNotReady},
+      {-1, EBUSY, mci::kDeviceNotReady},
+      {-1, ENOTTY, mci::kUnsupportedFunction},
+      {-1, EIO, mci::kHardware},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(services::ErrorForAnswer(c.answer, c.error), c.result)
+        << c.answer << " " << services::ErrnoName(c.error);
+  }
+}
+
 TEST(DoorsTest, TraysThatCannotMoveGiveErrors) {
   const testsupport::TempDir dir;
   std::ofstream(dir / "disc.iso") << "not really a disc";

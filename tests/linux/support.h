@@ -1,9 +1,12 @@
 // What the Linux service tests share: a scratch folder that removes itself,
-// and disc images made with xorriso.
+// disc images made with xorriso, and helper programs run beside a test.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -31,5 +34,23 @@ void MakeIso(const std::string& path, const std::string& volumeId);
 
 // The text in single quotes for the shell.
 std::string ShellQuoted(const std::string& text);
+
+// A program started beside the test, its standard output read through a
+// pipe, its standard error left to the test's. Stopped (SIGTERM) and
+// waited for when destroyed.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv);  // throws if it cannot start
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The next line it writes, without its newline; empty once it has ended.
+  std::string ReadLine();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/services/device_access.h"
 #include "platform/linux/trace.h"
 
 namespace services {
@@ -17,6 +18,7 @@ Device::Device(const std::string& path) : path_(path) {
   if (fd_ < 0) {
     error_ = errno;
     trace::Note("open(" + path_ + ")=-1 " + ErrnoName(error_));
+    ReportNoAccess(path_, error_);
   }
 }
 

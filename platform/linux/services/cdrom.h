@@ -15,7 +15,8 @@ class Device {
  public:
   // Opens path read-only and non-blocking: a drive with no disc opens at
   // once instead of refusing or waiting. A failure is traced; error() then
-  // holds its errno.
+  // holds its errno. A lack of permission is also reported on standard
+  // error, once per device, with what to do about it.
   explicit Device(const std::string& path);
   ~Device();
   Device(const Device&) = delete;

@@ -1,0 +1,58 @@
+#include "platform/linux/services/mounts.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace services {
+namespace {
+
+// The kernel writes a space, tab, newline and backslash in a path as a
+// backslash and three octal digits.
+std::string Decoded(const std::string& field) {
+  const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> MountPointsIn(std::istream& mountinfo, dev_t device) {
+  const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::vector<std::string> points;
+  std::string line;
+  while (std::getline(mountinfo, line)) {
+    // mount ID, parent ID, major:minor, root, mount point, ...
+    std::istringstream fields(line);
+    std::string id, parent, number, root, point;
+    if (fields >> id >> parent >> number >> root >> point && number == wanted) {
+      points.push_back(Decoded(point));
+    }
+  }
+  return points;
+}
+
+std::optional<dev_t> BlockDeviceNumber(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISBLK(status.st_mode)) return std::nullopt;
+  return status.st_rdev;
+}
+
+std::vector<std::string> MountPointsOf(dev_t device) {
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  return MountPointsIn(mountinfo, device);
+}
+
+}  // namespace services
