@@ -1,8 +1,10 @@
 # The Linux desktop edition: the window logic on platform/linux.
 
-# --- Services that need no toolkit: drives, labels, doors (MCI), keys, text,
-# trace. A library of their own so that their table tests link without Qt.
+# --- Services that need no widgets: drives, labels, doors (MCI), keys, text,
+# trace. A library of their own so that their table tests link without Qt's
+# GUI; the keys' desktop portal client uses QtDBus (and moc for its slots).
 find_package(PkgConfig REQUIRED)
+find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
 pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
             platform/linux/trace.cpp
@@ -11,13 +13,19 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/cdrom.cpp
             platform/linux/services/doors.cpp
             platform/linux/services/drives.cpp
+            platform/linux/services/held_keys.cpp
+            platform/linux/services/key_source.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
+            platform/linux/services/portal_keys.cpp
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 find_package(Threads REQUIRED)  # the key state's reader
-target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads)
+target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads
+                                                  Qt6::DBus)
+set_target_properties(dorvo_linux_services PROPERTIES AUTOMOC ON)
+target_compile_definitions(dorvo_linux_services PRIVATE QT_NO_KEYWORDS)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 include(cmake/linux-program.cmake)
