@@ -30,7 +30,8 @@ class PortalKeysTest(unittest.TestCase):
                             portal=[]).start() as s:
             bound = wait_for(lambda: s.trace.notes("^keys from the desktop portal: "), 30,
                              "the shortcuts to be bound")[0]
-            (bind,) = s.portal.seen("bind")
+            # The portal's own report may reach us after the program's trace.
+            (bind,) = wait_for(lambda: s.portal.seen("bind"), 30, "the portal's bind report")
             self.assertEqual([properties["preferred_trigger"]
                               for _, properties in bind["shortcuts"]], TRIGGERS)
 
