@@ -38,6 +38,10 @@ void PortalChanged(PortalState state, const std::string& why) {
       break;
     case PortalState::Bound:
       Keyboard().Pause();
+      // Mends what the start said where it found no X server.
+      if (Keyboard().source() == KeySource::Off) {
+        std::fprintf(stderr, "dorvo: the desktop portal gives the hotkeys F8 to F12 after all\n");
+      }
       trace::Note("keys from the desktop portal: " + why);
       break;
     case PortalState::Lost:

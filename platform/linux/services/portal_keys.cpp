@@ -151,12 +151,12 @@ QString PortalShortcuts::RequestPath(const QString& token) const {
 
 void PortalShortcuts::ExpectResponse(const QString& requestPath) {
   if (!requestPath_.isEmpty()) {
-    bus_.disconnect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
+    bus_.disconnect(owner_, requestPath_, kRequest, QStringLiteral("Response"), this,
                     SLOT(OnResponse(QDBusMessage)));
   }
   requestPath_ = requestPath;
   if (!requestPath_.isEmpty()) {
-    bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
+    bus_.connect(owner_, requestPath_, kRequest, QStringLiteral("Response"), this,
                  SLOT(OnResponse(QDBusMessage)));
   }
 }
@@ -184,6 +184,10 @@ void PortalShortcuts::TookReply(Step step, const QDBusMessage& reply) {
     return;
   }
   if (step == Step::Version) {
+    // The signals are taken from this connection alone, named by its unique
+    // name, which QtDBus need not look up on the bus.
+    owner_ = reply.service();
+    trace::Note("portal owner=" + Text(owner_));
     trace::Note(
         "portal global shortcuts version=" +
         std::to_string(qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt()));
@@ -248,16 +252,16 @@ void PortalShortcuts::SessionCreated(std::uint32_t code, const QVariantMap& resu
     return;
   }
   trace::Note("portal session=" + Text(sessionPath_));
-  bus_.connect(kService, sessionPath_, kSession, QStringLiteral("Closed"), this,
+  bus_.connect(owner_, sessionPath_, kSession, QStringLiteral("Closed"), this,
                SLOT(OnSessionClosed(QDBusMessage)));
   BindShortcuts();
 }
 
 void PortalShortcuts::ConnectPortalSignal(const char* name, const char* slot, bool wanted) {
   if (wanted) {
-    bus_.connect(kService, kPath, kShortcuts, QLatin1String(name), this, slot);
+    bus_.connect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
   } else {
-    bus_.disconnect(kService, kPath, kShortcuts, QLatin1String(name), this, slot);
+    bus_.disconnect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
   }
 }
 

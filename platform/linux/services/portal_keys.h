@@ -93,6 +93,7 @@ class PortalShortcuts : public QObject {
   PortalState state_ = PortalState::Starting;
   Step waiting_ = Step::None;  // the Response expected
   QString requestPath_;        // where it comes from
+  QString owner_;              // the portal's unique bus name
   QString sessionPath_;
   QTimer responseDeadline_;
   bool portalSignals_ = false;
