@@ -14,6 +14,9 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
         1 (the user said no), 2 (failed), an error reply, or none at all
     --session accept|fail|silent     CreateSession's Response likewise
     --no-shortcuts                   a portal without GlobalShortcuts
+    --early-response                 each Response before the call's reply,
+                                     which only a caller that subscribed to
+                                     the path before the call receives
 
   stdin, one command a line (for the session bound last):
     activate ID | deactivate ID      the Activated or Deactivated signal
@@ -98,7 +101,7 @@ class Portal(dbus.service.Object):
         self.session = None  # the one bound last
 
     def respond(self, path, code, results):
-        """Sends the Response once the method's reply has gone."""
+        """Sends the Response once the method's reply has gone, or at once."""
         request = Request(self.bus, path)
 
         def send():
@@ -106,7 +109,10 @@ class Portal(dbus.service.Object):
             emit("response", request=path, code=code)
             request.remove_from_connection()
             return False
-        GLib.idle_add(send)
+        if self.options.early_response:
+            send()
+        else:
+            GLib.idle_add(send)
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -210,6 +216,7 @@ def main():
                         default="accept")
     parser.add_argument("--session", choices=("accept", "fail", "silent"), default="accept")
     parser.add_argument("--no-shortcuts", action="store_true")
+    parser.add_argument("--early-response", action="store_true")
     options = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)

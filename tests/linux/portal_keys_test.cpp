@@ -77,6 +77,8 @@ class PortalKeysTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
+  void ExpectBindOfFiveShortcuts(testsupport::FakePortal& portal);
+
   std::string PredictedRequest(const QString& token) const {
     QString sender = connection_.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -96,15 +98,30 @@ std::string Text(const QJsonValue& value) {
   return value.toString().toStdString();
 }
 
+// The portal documents let a Response come before the call's reply: only a
+// client that subscribed to the predicted path before the call receives it.
 TEST_F(PortalKeysTest, BindsFiveShortcutsInOneSessionThroughPredictedRequests) {
-  testsupport::FakePortal portal(bus_);
-  StartClient();
+  const std::pair<const char*, std::vector<std::string>> orders[] = {
+      {"each Response after its reply", {}},
+      {"each Response before its reply", {"--early-response"}},
+  };
+  for (const auto& [order, options] : orders) {
+    SCOPED_TRACE(order);
+    changes_.clear();
+    testsupport::FakePortal portal(bus_, options);
+    StartClient();
+    ExpectBindOfFiveShortcuts(portal);
+    client_.reset();
+  }
+}
+
+void PortalKeysTest::ExpectBindOfFiveShortcuts(testsupport::FakePortal& portal) {
+  ASSERT_EQ(Settled(), PortalState::Bound) << (changes_.empty() ? "" : changes_[0].second);
   const QJsonObject created = portal.Next("create_session");
   const QJsonObject bound = portal.Next("bind");
-  ASSERT_EQ(Settled(), PortalState::Bound) << (changes_.empty() ? "" : changes_[0].second);
 
   // Each call's Response came on the path made from our unique name and the
-  // token we chose, which the client listened on before it called.
+  // token we chose.
   const QJsonObject sessionOptions = created.value("options").toObject();
   const QString sessionToken = sessionOptions.value("handle_token").toString();
   const QString bindToken = bound.value("options").toObject().value("handle_token").toString();
