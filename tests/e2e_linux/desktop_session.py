@@ -85,19 +85,21 @@ def drive_setting(drives):
     return ";".join(f"{letter.upper()}={path}" for letter, path in sorted(drives.items()))
 
 
-# --- the StatusNotifierItem host --------------------------------------------------------
-class SniHost:
-    """sni_host.py in its own process; its events are collected by a thread."""
+# --- helpers on the session bus ------------------------------------------------------
+class BusHelper:
+    """A helper of the tests' own (sni_host.py, fake_portal.py) in its own
+    process: commands go to its standard input, and its standard output's
+    JSON events are collected by a thread."""
 
-    def __init__(self, env, log_path):
+    def __init__(self, script, env, log_path, ready, args=()):
         self.events, self._lock = [], threading.Lock()
         self.log = open(log_path, "w")
-        self.process = subprocess.Popen([PYTHON, os.path.join(HERE, "sni_host.py")], env=env,
+        self.process = subprocess.Popen([PYTHON, os.path.join(HERE, script), *args], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=self.log, text=True, bufsize=1)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        wait_for(lambda: self.seen("ready"), 30, "the StatusNotifierWatcher to own its name")
+        wait_for(lambda: self.seen("ready"), 30, ready)
 
     def _read(self):
         for line in self.process.stdout:
@@ -136,18 +138,22 @@ class SniHost:
 
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
-    def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True):
+    def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
+                 portal=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
         MY MUSIC for D: and leaves E: empty (its path names no file).
         program: another program to run in the same setting (the benchmark's
-        reference); traced: False runs it without DORVO_TRACE."""
+        reference); traced: False runs it without DORVO_TRACE. portal: the
+        options of a fake_portal.py started on the bus before the program
+        (a list, [] for one that accepts the shortcuts), or None for none."""
         assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
         self.workdir, self.protocol, self.drives = workdir, protocol, drives
         self.extra_env = dict(extra_env or {})
         self.program = program or program_path()
         self.traced = traced
         self.trace = Trace(os.path.join(workdir, "trace.log"))
-        self.xvfb = self.bus = self.trayer = self.sni = self.process = self.x = None
+        self.portal_options = portal
+        self.xvfb = self.bus = self.trayer = self.sni = self.portal = self.process = self.x = None
         self.program_log = self.trayer_log = None
         self.display = self.bus_address = None
         self.images = {}
@@ -178,7 +184,13 @@ class DesktopSession:
             if self.protocol == "xembed":
                 self.start_trayer()
             else:
-                self.sni = SniHost(self.env(), os.path.join(self.workdir, "sni_host.log"))
+                self.sni = BusHelper("sni_host.py", self.env(),
+                                     os.path.join(self.workdir, "sni_host.log"),
+                                     "the StatusNotifierWatcher to own its name")
+            if self.portal_options is not None:
+                self.portal = BusHelper("fake_portal.py", self.env(),
+                                        os.path.join(self.workdir, "fake_portal.log"),
+                                        "the desktop portal to own its name", self.portal_options)
             self.launch()
         except BaseException:
             self.stop()
@@ -251,9 +263,10 @@ class DesktopSession:
             except ProcessLookupError:
                 pass
             self.process.wait()
-        if self.sni is not None:
-            self.sni.stop()
-            self.sni = None
+        for helper in (self.sni, self.portal):
+            if helper is not None:
+                helper.stop()
+        self.sni = self.portal = None
         if self.x is not None:
             try:
                 self.x.close()
