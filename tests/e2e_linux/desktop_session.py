@@ -64,6 +64,20 @@ def quiet(args, env, **kw):
                           check=False, **kw)
 
 
+def private_env(runtime_dir, display, bus_address=None, **extra):
+    """The environment of a private desktop: this one's variables but those
+    of the user's display, bus, session and Qt; display "" for none."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
+    env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime_dir)
+    if not display:
+        del env["DISPLAY"]
+    if bus_address:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+    env.update(extra)
+    return env
+
+
 # --- discs ------------------------------------------------------------------------
 def make_disc(path, label):
     """An ISO 9660 image with a Joliet tree and the volume ID label (None: a
@@ -156,13 +170,7 @@ class DesktopSession:
 
     # --- setting up ---------------------------------------------------------------------
     def env(self, **extra):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
-        env.update(DISPLAY=self.display or "", XDG_RUNTIME_DIR=self.runtime_dir)
-        if self.bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        env.update(extra)
-        return env
+        return private_env(self.runtime_dir, self.display or "", self.bus_address, **extra)
 
     def start(self):
         try:
@@ -219,8 +227,9 @@ class DesktopSession:
     def launch(self):
         """Starts the program and returns once the tray host shows its icon
         (and, when traced, the trace has the icon's call)."""
-        env = self.env(DORVO_DRIVES=drive_setting(self.images), QT_QPA_PLATFORM="xcb",
-                       **self.extra_env)
+        # The session's own variables may name another platform.
+        env = self.env(**{"DORVO_DRIVES": drive_setting(self.images), "QT_QPA_PLATFORM": "xcb",
+                          **self.extra_env})
         if self.traced:
             env["DORVO_TRACE"] = self.trace.path
         self.program_log = open(os.path.join(self.workdir, "program.log"), "wb")
