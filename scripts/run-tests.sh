@@ -70,6 +70,10 @@ record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 ctest --preset linux --output-on-failure -j2 | tail -n 5
 record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
 
+cmake --build --preset linux --target package >/dev/null &&
+  bash tests/package/check_package.sh "$(ls -t build/linux/dorvo_*_amd64.deb | head -n 1)"
+record "Debian package: lintian, manual page, AppStream metadata" $?
+
 wait "$e2e_win64"
 status=$?
 cat "$e2e_logs/win64"
