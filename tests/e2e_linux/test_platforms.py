@@ -118,8 +118,8 @@ class HeadlessPlatformTest(unittest.TestCase):
         # Each poll round asks for F12 down to F8, all up with no X server.
         polled = trace.calls("GetAsyncKeyState", after=hidden[0].seq)
         self.assertEqual([c.args[0] for c in polled[:len(KEYS)]], KEYS)
-        with open(os.path.join(out, "program.log")) as f:
-            self.assertIn("the hotkeys F8 to F12 are off", f.read())
+        self.assertEqual({ret.value for _, ret in trace.results("GetAsyncKeyState") if ret},
+                         {"0x0"})
 
 
 class WaylandAskedWithXTest(unittest.TestCase):
