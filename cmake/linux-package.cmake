@@ -90,4 +90,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries the program links, found by dpkg-shlibdeps; Qt's X platform
 # plugin and its image readers come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's Wayland platform, used only on a Wayland desktop with no XWayland.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
 include(CPack)

@@ -78,6 +78,20 @@ def private_env(runtime_dir, display, bus_address=None, **extra):
     return env
 
 
+def start_session_bus(env):
+    """A private session bus: its dbus-daemon process (whose stdout the
+    caller closes) and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        bus.wait()
+        bus.stdout.close()
+        raise AssertionError("the session bus did not report its address")
+    return bus, address
+
+
 # --- discs ------------------------------------------------------------------------
 def make_disc(path, label):
     """An ISO 9660 image with a Joliet tree and the volume ID label (None: a
@@ -210,12 +224,7 @@ class DesktopSession:
         self.x.paint_root(ROOT_COLOUR)
 
     def start_bus(self):
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env(),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.bus_address = self.bus.stdout.readline().strip()
-        if not self.bus_address:
-            raise AssertionError("the session bus did not report its address")
+        self.bus, self.bus_address = start_session_bus(self.env())
 
     def start_trayer(self):
         self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
