@@ -1,8 +1,9 @@
 """The Linux edition started where a user may start it: with no display,
 with a DISPLAY that names no server, on Qt's offscreen and minimal
 platforms, on a Wayland compositor with no X server, and with
-QT_QPA_PLATFORM=wayland as some Wayland sessions export it. Each start either ends with status 1 and one line on standard error, or
-runs; none ends by a signal.
+QT_QPA_PLATFORM=wayland as some Wayland sessions export it. Each start
+either ends with status 1 and one line on standard error, or runs; none
+ends by a signal.
 
 Order comes from the order of the trace's lines, never from its time stamps.
 """
@@ -52,9 +53,11 @@ class NoDisplayTest(unittest.TestCase):
              "no display to show the windows on: DISPLAY is not set; WAYLAND_DISPLAY is not set"),
             ("silent X server", {"DISPLAY": silent_display()}, "no X server answers at DISPLAY=:"),
             ("wayland asked, no X server", {"QT_QPA_PLATFORM": "wayland"},
-             "QT_QPA_PLATFORM=wayland cannot start: DISPLAY is not set; "),
+             "QT_QPA_PLATFORM=wayland cannot start: DISPLAY is not set;"
+             " no Wayland compositor answers at wayland-0"),
             ("Wayland session with no compositor", {"WAYLAND_DISPLAY": "wayland-7"},
-             "no display to show the windows on: DISPLAY is not set; "),
+             "no display to show the windows on: DISPLAY is not set;"
+             " no Wayland compositor answers at wayland-7"),
             ("a platform with no plugin", {"QT_QPA_PLATFORM": "no-such-platform"},
              'Qt\'s platform plugin "no-such-platform" is not installed'),
         ]
