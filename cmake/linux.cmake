@@ -1,5 +1,11 @@
 # The Linux desktop edition: the window logic on platform/linux.
 
+# Hardened as Debian builds its programs: checked string and memory calls
+# where the compiler knows the buffer sizes (which needs optimisation), and
+# every symbol bound at start with the relocation table then made read-only.
+add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+
 # --- Services that need no widgets: drives, labels, doors (MCI), keys, text,
 # trace. A library of their own so that their table tests link without Qt's
 # GUI; the doors reach udisks2 on the system bus and the keys the desktop

@@ -64,6 +64,34 @@ def quiet(args, env, **kw):
                           check=False, **kw)
 
 
+def private_env(runtime_dir, display, bus_address=None, **extra):
+    """The environment of a private desktop: this one's variables but those
+    of the user's display, bus, session and Qt; display "" for none."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
+    env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime_dir)
+    if not display:
+        del env["DISPLAY"]
+    if bus_address:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+    env.update(extra)
+    return env
+
+
+def start_session_bus(env):
+    """A private session bus: its dbus-daemon process (whose stdout the
+    caller closes) and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        bus.wait()
+        bus.stdout.close()
+        raise AssertionError("the session bus did not report its address")
+    return bus, address
+
+
 # --- discs ------------------------------------------------------------------------
 def make_disc(path, label):
     """An ISO 9660 image with a Joliet tree and the volume ID label (None: a
@@ -162,13 +190,7 @@ class DesktopSession:
 
     # --- setting up ---------------------------------------------------------------------
     def env(self, **extra):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
-        env.update(DISPLAY=self.display or "", XDG_RUNTIME_DIR=self.runtime_dir)
-        if self.bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        env.update(extra)
-        return env
+        return private_env(self.runtime_dir, self.display or "", self.bus_address, **extra)
 
     def start(self):
         try:
@@ -214,12 +236,7 @@ class DesktopSession:
         self.x.paint_root(ROOT_COLOUR)
 
     def start_bus(self):
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env(),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.bus_address = self.bus.stdout.readline().strip()
-        if not self.bus_address:
-            raise AssertionError("the session bus did not report its address")
+        self.bus, self.bus_address = start_session_bus(self.env())
 
     def start_trayer(self):
         self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
@@ -231,8 +248,9 @@ class DesktopSession:
     def launch(self):
         """Starts the program and returns once the tray host shows its icon
         (and, when traced, the trace has the icon's call)."""
-        env = self.env(DORVO_DRIVES=drive_setting(self.images), QT_QPA_PLATFORM="xcb",
-                       **self.extra_env)
+        # The session's own variables may name another platform.
+        env = self.env(**{"DORVO_DRIVES": drive_setting(self.images), "QT_QPA_PLATFORM": "xcb",
+                          **self.extra_env})
         if self.traced:
             env["DORVO_TRACE"] = self.trace.path
         self.program_log = open(os.path.join(self.workdir, "program.log"), "wb")
