@@ -1,9 +1,17 @@
 # The Linux desktop edition: the window logic on platform/linux.
 
-# --- Services that need no toolkit: drives, labels, doors (MCI), keys, text,
+# Hardened as Debian builds its programs: checked string and memory calls
+# where the compiler knows the buffer sizes (which needs optimisation), and
+# every symbol bound at start with the relocation table then made read-only.
+add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+add_link_options(LINKER:-z,relro LINKER:-z,now)
+
+# --- Services that need no widgets: drives, labels, doors (MCI), keys, text,
 # trace. A library of their own so that their table tests link without Qt's
-# GUI; the doors reach udisks2 on the system bus through QtDBus.
+# GUI; the doors reach udisks2 on the system bus and the keys the desktop
+# portal on the session bus through QtDBus (with moc for the portal's slots).
 find_package(PkgConfig REQUIRED)
+find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
 pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
             platform/linux/trace.cpp
@@ -13,17 +21,21 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/device_access.cpp
             platform/linux/services/doors.cpp
             platform/linux/services/drives.cpp
+            platform/linux/services/held_keys.cpp
+            platform/linux/services/key_source.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
             platform/linux/services/mounts.cpp
+            platform/linux/services/portal_keys.cpp
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp
             platform/linux/services/udisks.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 find_package(Threads REQUIRED)  # the key state's reader
-find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
 target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads
                                                   Qt6::DBus)
+set_target_properties(dorvo_linux_services PROPERTIES AUTOMOC ON)
+target_compile_definitions(dorvo_linux_services PRIVATE QT_NO_KEYWORDS)
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 include(cmake/linux-program.cmake)

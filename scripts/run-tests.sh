@@ -78,6 +78,10 @@ record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
 ctest --preset linux --output-on-failure -j2 | tail -n 5
 record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
 
+cmake --build --preset linux --target package >/dev/null &&
+  bash tests/package/check_package.sh "$(ls -t build/linux/dorvo_*_amd64.deb | head -n 1)"
+record "Debian package: lintian, manual page, AppStream metadata" $?
+
 wait "$e2e_win64"
 status=$?
 cat "$e2e_logs/win64"
@@ -95,14 +99,16 @@ fi
 rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 
 # The Linux edition on a private Xvfb, once in trayer's XEmbed tray and once
-# with a StatusNotifierItem host on a private session bus. Debian's own
-# Python, which has python3-xlib, python3-dbus and python3-gi.
+# with a StatusNotifierItem host on a private session bus, its hotkeys through
+# the tests' desktop portal on that bus, and started with no display, on the
+# display-less Qt platforms and asked for wayland. Debian's own Python, which
+# has python3-xlib, python3-dbus and python3-gi.
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
-    /usr/bin/python3 -m unittest -v test_tray test_feedback 2>&1)
+    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
-record "end-to-end tests: Linux edition in XEmbed and StatusNotifierItem trays" $status
+record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform" $status
 
 wait "$guest"
 status=$?

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/lifetime.h"
+#include "platform/linux/platform_choice.h"
+#include "platform/linux/platform_probes.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -28,17 +32,59 @@ void EnsureRuntimeDirectory() {
   setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
 }
 
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Sets QT_QPA_PLATFORM to the platform that can start, after saying what
+// there is to say about it; false when there is none.
+bool ChoosePlatform(std::vector<char*>& arguments) {
+  linuxqt::PlatformRequest request{Variable("QT_QPA_PLATFORM"), "QT_QPA_PLATFORM",
+                                   Variable("DISPLAY"), Variable("WAYLAND_DISPLAY")};
+  if (auto asked = linuxqt::TakePlatformArgument(arguments)) {
+    request.asked = *asked;
+    request.askedBy = "-platform";
+  }
+  linuxqt::MachineProbes probes;
+  const linuxqt::PlatformChoice choice = linuxqt::ChoosePlatform(request, probes);
+  if (choice.platform.empty()) {
+    std::fprintf(stderr, "dorvo: %s\n", choice.failure.c_str());
+    return false;
+  }
+  if (!choice.notice.empty()) std::fprintf(stderr, "dorvo: %s\n", choice.notice.c_str());
+  setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
+  return true;
+}
+
+// A platform that is there may still fail to start (eglfs with no graphics
+// device), and Qt then ends the process with a fatal message and abort().
+// While the application is made, such a message ends it with status 1.
+QtMessageHandler qtHandler = nullptr;
+
+void EndOnFatal(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (qtHandler != nullptr) qtHandler(type, context, message);
+    return;
+  }
+  const QString line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+  std::fprintf(stderr, "dorvo: the Qt platform %s cannot start: %s\n",
+               Variable("QT_QPA_PLATFORM").c_str(), line.toLocal8Bit().constData());
+  std::fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   EnsureRuntimeDirectory();
-  // The windows are placed mid-screen and kept above the others, and the
-  // function keys are read from the X server's key state: both need X, so
-  // a Wayland session runs the program through XWayland.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") != nullptr) {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  }
-  QApplication application(argc, argv);
+  std::vector<char*> arguments(argv, argv + argc);
+  if (!ChoosePlatform(arguments)) return 1;
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);  // argv's terminator, which Qt may look for
+  qtHandler = qInstallMessageHandler(EndOnFatal);
+  QApplication application(count, arguments.data());
+  qInstallMessageHandler(qtHandler);
   QApplication::setApplicationName(QStringLiteral("Dorvo"));
   QApplication::setDesktopFileName(QStringLiteral("dorvo"));
   // The windows come and go (the splash hides, the notification unloads,

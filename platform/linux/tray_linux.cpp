@@ -3,6 +3,7 @@
 // the owner window as the shell's callback: the callback message with the
 // mouse message's number, which the tray window reads as a mouse move's x.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -104,8 +105,23 @@ std::string Describe(const TrayIcon& entry) {
   return "id=" + std::to_string(entry.id) + " hwnd=" + trace::Hex(entry.owner);
 }
 
+// Off X, an icon shows only through a StatusNotifierItem host that is there
+// when the icon is made: Qt asks once. With none (offscreen, minimal, or
+// Wayland without a host) there is no notification area, as on Windows with
+// no shell, and the icon is refused.
+bool NoNotificationArea() {
+  return QGuiApplication::platformName() != QLatin1String("xcb") &&
+         !QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool Add(const platform::NotifyIconDataA& data) {
   if (linuxqt::LiveWindow(data.hWnd) == nullptr || Find(data.hWnd, data.uID) != nullptr) {
+    return false;
+  }
+  if (NoNotificationArea()) {
+    trace::Note(
+        "tray icon refused id=" + std::to_string(data.uID) + " hwnd=" + trace::Hex(data.hWnd) +
+        " platform=" + QGuiApplication::platformName().toStdString() + ": no notification area");
     return false;
   }
   TrayIcon entry{data.hWnd, data.uID, 0, new QSystemTrayIcon()};

@@ -121,9 +121,9 @@ void ApplyOpacity(platform::NativeWindow& window) {
   window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
   // Qt queues the property change on its X connection and, with nothing
   // else to send, keeps it there: the fade would stall on the X server.
-  if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    xcb_flush(x11->connection());
-  }
+  // Other platforms have no X connection (offscreen answers for X with none).
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 != nullptr && x11->connection() != nullptr) xcb_flush(x11->connection());
 }
 
 std::string Describe(const platform::NativeWindow& window) {

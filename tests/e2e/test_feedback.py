@@ -22,8 +22,10 @@ class FeedbackTest(unittest.TestCase):
     def test_splash_hotkey_notification_and_close_timers(self):
         out = new_workdir("feedback")
         with WineSession(EXE, PREFIX, {"d": None, "f": None}, out,
-                         debug="+timestamp,+pid,+relay,+menu").start() as s:
-            # The splash: alpha 240 before it is shown, hidden about 2 s later.
+                         debug="+timestamp,+pid,+relay,+menu",
+                         relay_extra=["user32.SetTimer"]).start() as s:
+            # The splash: alpha 240 before it is shown, hidden by its 2000 ms
+            # timer, which runs from the window's creation, before the show.
             s.wait_for(lambda: s.calls("user32.ShowWindow"), 20, "the splash")
             s.screenshot(os.path.join(out, "splash.png"))
             layered = s.calls("user32.SetLayeredWindowAttributes")
@@ -35,7 +37,10 @@ class FeedbackTest(unittest.TestCase):
                                     if c.arg(0) == splash]) >= 2, 20, "the splash to hide")
             shows = [c for c in s.calls("user32.ShowWindow") if c.arg(0) == splash]
             self.assertEqual(shows[1].arg(1), SW_HIDE)
-            self.assertGreaterEqual(shows[1].time - shows[0].time, 1.95)
+            timer = [c for c in s.calls("user32.SetTimer") if c.arg(0) == splash and c.arg(2) == 2000]
+            self.assertTrue(timer, "the splash's 2000 ms timer")
+            self.assertLess(timer[0].seq, shows[1].seq)
+            self.assertGreaterEqual(shows[1].time - timer[0].time, 1.95)
 
             # F12 opens the door of the highest CD-ROM letter, in lower case.
             s.hold_key_until("F12", lambda: "set Drivef door open" in s.mci(), 30,

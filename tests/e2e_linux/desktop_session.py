@@ -64,6 +64,36 @@ def quiet(args, env, **kw):
                           check=False, **kw)
 
 
+def private_env(runtime_dir, display, bus_address=None, **extra):
+    """The environment of a private desktop: this one's variables but those
+    of the user's display, bus, session and Qt; display "" for none."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
+    env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime_dir)
+    if not display:
+        del env["DISPLAY"]
+    if bus_address:
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+    env.update(extra)
+    return env
+
+
+def start_session_bus(env, spawn=None):
+    """A private session bus: its dbus-daemon process (whose stdout the
+    caller closes) and its address. spawn: more arguments for Popen (the
+    user it runs as)."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                           **(spawn or {}))
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        bus.wait()
+        bus.stdout.close()
+        raise AssertionError("the session bus did not report its address")
+    return bus, address
+
+
 # --- discs ------------------------------------------------------------------------
 def make_disc(path, label):
     """An ISO 9660 image with a Joliet tree and the volume ID label (None: a
@@ -85,19 +115,21 @@ def drive_setting(drives):
     return ";".join(f"{letter.upper()}={path}" for letter, path in sorted(drives.items()))
 
 
-# --- the StatusNotifierItem host --------------------------------------------------------
-class SniHost:
-    """sni_host.py in its own process; its events are collected by a thread."""
+# --- helpers on the session bus ------------------------------------------------------
+class BusHelper:
+    """A helper of the tests' own (sni_host.py, fake_portal.py) in its own
+    process: commands go to its standard input, and its standard output's
+    JSON events are collected by a thread."""
 
-    def __init__(self, env, log_path, spawn=None):
+    def __init__(self, script, env, log_path, ready, args=(), spawn=None):
         self.events, self._lock = [], threading.Lock()
         self.log = open(log_path, "w")
-        self.process = subprocess.Popen([PYTHON, os.path.join(HERE, "sni_host.py")], env=env,
+        self.process = subprocess.Popen([PYTHON, os.path.join(HERE, script), *args], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=self.log, text=True, bufsize=1, **(spawn or {}))
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        wait_for(lambda: self.seen("ready"), 30, "the StatusNotifierWatcher to own its name")
+        wait_for(lambda: self.seen("ready"), 30, ready)
 
     def _read(self):
         for line in self.process.stdout:
@@ -137,15 +169,17 @@ class SniHost:
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
     def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
-                 user=None):
+                 portal=None, user=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
         MY MUSIC for D: and leaves E: empty (its path names no file); None
         leaves DORVO_DRIVES unset, so the program finds the machine's drives.
         program: another program to run in the same setting (the benchmark's
-        reference); traced: False runs it without DORVO_TRACE.
-        user: (uid, gid, groups, home) to run the session's bus, tray host
-        and program as that user, as a desktop does, while the test runs as
-        root (the X server and trayer, which only draw, stay root's)."""
+        reference); traced: False runs it without DORVO_TRACE. portal: the
+        options of a fake_portal.py started on the bus before the program
+        (a list, [] for one that accepts the shortcuts), or None for none.
+        user: (uid, gid, groups, home) to run the session's bus, its helpers
+        and the program as that user, as a desktop does, while the test runs
+        as root (the X server and trayer, which only draw, stay root's)."""
         assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
         self.workdir, self.protocol, self.drives = workdir, protocol, drives
         self.extra_env = dict(extra_env or {})
@@ -158,7 +192,8 @@ class DesktopSession:
             self.spawn = dict(user=uid, group=gid, extra_groups=list(groups))
             self.extra_env.setdefault("HOME", home)
         self.trace = Trace(os.path.join(workdir, "trace.log"))
-        self.xvfb = self.bus = self.trayer = self.sni = self.process = self.x = None
+        self.portal_options = portal
+        self.xvfb = self.bus = self.trayer = self.sni = self.portal = self.process = self.x = None
         self.program_log = self.trayer_log = None
         self.display = self.bus_address = None
         self.images = {}
@@ -167,13 +202,7 @@ class DesktopSession:
 
     # --- setting up ---------------------------------------------------------------------
     def env(self, **extra):
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("DBUS_", "QT_", "WAYLAND_", "XDG_SESSION"))}
-        env.update(DISPLAY=self.display or "", XDG_RUNTIME_DIR=self.runtime_dir)
-        if self.bus_address:
-            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
-        env.update(extra)
-        return env
+        return private_env(self.runtime_dir, self.display or "", self.bus_address, **extra)
 
     def start(self):
         try:
@@ -192,8 +221,15 @@ class DesktopSession:
             if self.protocol == "xembed":
                 self.start_trayer()
             else:
-                self.sni = SniHost(self.env(), os.path.join(self.workdir, "sni_host.log"),
-                                   self.spawn)
+                self.sni = BusHelper("sni_host.py", self.env(),
+                                     os.path.join(self.workdir, "sni_host.log"),
+                                     "the StatusNotifierWatcher to own its name",
+                                     spawn=self.spawn)
+            if self.portal_options is not None:
+                self.portal = BusHelper("fake_portal.py", self.env(),
+                                        os.path.join(self.workdir, "fake_portal.log"),
+                                        "the desktop portal to own its name", self.portal_options,
+                                        spawn=self.spawn)
             self.launch()
         except BaseException:
             self.stop()
@@ -219,12 +255,7 @@ class DesktopSession:
         self.x.paint_root(ROOT_COLOUR)
 
     def start_bus(self):
-        self.bus = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env(),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **self.spawn)
-        self.bus_address = self.bus.stdout.readline().strip()
-        if not self.bus_address:
-            raise AssertionError("the session bus did not report its address")
+        self.bus, self.bus_address = start_session_bus(self.env(), self.spawn)
 
     def start_trayer(self):
         self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
@@ -236,7 +267,8 @@ class DesktopSession:
     def launch(self):
         """Starts the program and returns once the tray host shows its icon
         (and, when traced, the trace has the icon's call)."""
-        env = self.env(QT_QPA_PLATFORM="xcb", **self.extra_env)
+        # The session's own variables may name another platform.
+        env = self.env(**{"QT_QPA_PLATFORM": "xcb", **self.extra_env})
         if self.drives is not None:
             env["DORVO_DRIVES"] = drive_setting(self.images)
         if self.traced:
@@ -270,9 +302,10 @@ class DesktopSession:
             except ProcessLookupError:
                 pass
             self.process.wait()
-        if self.sni is not None:
-            self.sni.stop()
-            self.sni = None
+        for helper in (self.sni, self.portal):
+            if helper is not None:
+                helper.stop()
+        self.sni = self.portal = None
         if self.x is not None:
             try:
                 self.x.close()

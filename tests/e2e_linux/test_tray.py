@@ -61,13 +61,27 @@ class TrayChecks:
 
     def check_menu_drawn(self, s, window, name):
         """A screenshot shows the menu: a light panel with dark text where the
-        root's own colour was."""
-        shot = s.screenshot(name)
-        pixels = s.pixels(shot, (window.x, window.y, window.width, window.height))
-        light = sum(1 for p in pixels if brightness(p) > 180)
-        dark = sum(1 for p in pixels if brightness(p) < 90)
-        root = sum(1 for p in pixels if p == ROOT_COLOUR)
-        self.assertGreater(light, len(pixels) // 2, f"{shot}: the menu's panel")
+        root's own colour was. The window is found once it is mapped, which on
+        a busy machine can be before Qt has painted it, so the screenshot is
+        taken again until the menu shows."""
+        def counts():
+            shot = s.screenshot(name)
+            pixels = s.pixels(shot, (window.x, window.y, window.width, window.height))
+            return (shot, len(pixels), sum(1 for p in pixels if brightness(p) > 180),
+                    sum(1 for p in pixels if brightness(p) < 90),
+                    sum(1 for p in pixels if p == ROOT_COLOUR))
+        last = []
+
+        def drawn():
+            last[:] = counts()
+            _, total, light, dark, root = last
+            return light > total // 2 and dark > 30 and root == 0
+        try:
+            wait_for(drawn, 30, f"the {name} drawn", poll=0.5)
+        except AssertionError:
+            pass  # the assertions below say what is missing
+        shot, total, light, dark, root = last
+        self.assertGreater(light, total // 2, f"{shot}: the menu's panel")
         self.assertGreater(dark, 30, f"{shot}: the items' text")
         self.assertEqual(root, 0, f"{shot}: the menu covers its whole window")
 

@@ -144,6 +144,34 @@ TEST_F(KeysTest, KeysHeldBeforeTheStartShowAsDown) {
   EXPECT_EQ(keys.Query(kVkF9), 0x0000);
 }
 
+// While the desktop portal gives the keys, X's are not read: a press made
+// then does not count once X serves again, and a key still held then shows
+// as down without a press.
+TEST_F(KeysTest, APauseCountsNoPressAndTheResumeReadsTheKeysAfresh) {
+  for (KeySource source : {KeySource::RawEvents, KeySource::KeymapQueries}) {
+    SCOPED_TRACE(source == KeySource::RawEvents ? "raw events" : "key vector queries");
+    KeyboardState keys(display(), source);
+    ASSERT_EQ(keys.source(), source) << keys.problem();
+    EXPECT_EQ(keys.Query(kVkF12), 0x0000);
+    keys.Pause();
+    keyboard_.Down(kKeysymF12);
+    keyboard_.Down(kKeysymF11);
+    keys.Sync();
+    EXPECT_EQ(keys.Query(kVkF12), 0x0000) << "paused";
+    keyboard_.Up(kKeysymF12);
+    keys.Resume();
+    keys.Sync();
+    EXPECT_EQ(keys.Query(kVkF12), 0x0000) << "pressed and released during the pause";
+    EXPECT_EQ(keys.Query(kVkF11), 0x8000) << "held across the resume";
+    keyboard_.Up(kKeysymF11);
+    keyboard_.Down(kKeysymF12);
+    keys.Sync();
+    EXPECT_EQ(keys.Query(kVkF11), 0x0000);
+    EXPECT_EQ(keys.Query(kVkF12), 0x8001) << "a press after the resume";
+    keyboard_.Up(kKeysymF12);
+  }
+}
+
 // A menu grabs the keyboard while it is open; the keys still count.
 TEST_F(KeysTest, RawEventsArriveWhileAnotherClientGrabsTheKeyboard) {
   KeyboardState keys(display());

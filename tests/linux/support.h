@@ -1,5 +1,6 @@
 // What the Linux service tests share: a scratch folder that removes itself,
-// disc images made with xorriso, and helper programs run beside a test.
+// disc images made with xorriso, helper programs run beside a test and a
+// private bus for them.
 #pragma once
 
 #include <sys/types.h>
@@ -35,22 +36,43 @@ void MakeIso(const std::string& path, const std::string& volumeId);
 // The text in single quotes for the shell.
 std::string ShellQuoted(const std::string& text);
 
-// A program started beside the test, its standard output read through a
-// pipe, its standard error left to the test's. Stopped (SIGTERM) and
-// waited for when destroyed.
+// A program started beside the test, its standard input and output on
+// pipes, its standard error left to the test's unless quiet. Stopped
+// (SIGTERM) and waited for when destroyed.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv);  // throws if it cannot start
+  // busAddress, when given, is its DBUS_SESSION_BUS_ADDRESS. Throws if it
+  // cannot start.
+  explicit Child(const std::vector<std::string>& argv, const std::string& busAddress = "",
+                 bool quiet = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // The next line it writes, without its newline; empty once it has ended.
-  std::string ReadLine();
+  void Write(const std::string& line);
+  // The next line of its output without the newline; throws if none comes
+  // within timeoutSeconds or the output ends. Runs the Qt event loop while
+  // it waits when the process has a QCoreApplication: what the child
+  // answers may be what the code under test does next.
+  std::string ReadLine(int timeoutSeconds);
+  // Closes its input and waits for it to end.
+  void Finish();
 
  private:
   pid_t pid_ = -1;
-  int out_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffered_;
+};
+
+// A session bus daemon of the test's own; stopped when destroyed.
+class PrivateBus {
+ public:
+  PrivateBus();  // throws if the daemon does not start
+  const std::string& address() const { return address_; }
+
+ private:
+  Child daemon_;
+  std::string address_;
 };
 
 }  // namespace testsupport

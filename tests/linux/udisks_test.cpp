@@ -26,6 +26,7 @@ using services::udisks::Outcome;
 
 constexpr int kGenerousMs = 60000;  // for calls a test does not mean to cut off
 constexpr int kShortMs = 500;
+constexpr int kReadySeconds = 60;  // only a fake that never starts reaches it
 
 const std::string kRoot = "/org/freedesktop/UDisks2";
 const std::string kOptions = " auth.no_user_interaction=True";
@@ -41,35 +42,6 @@ std::vector<std::string> Lines(const std::string& path) {
   return lines;
 }
 
-// A bus daemon of the test's own that starts no services on demand.
-class PrivateBus {
- public:
-  explicit PrivateBus(const testsupport::TempDir& dir)
-      : config_(WriteConfig(dir)),
-        daemon_({DORVO_DBUS_DAEMON, "--config-file=" + config_, "--nofork", "--print-address=1"}),
-        address_(daemon_.ReadLine()) {}
-
-  const std::string& address() const { return address_; }
-
- private:
-  static std::string WriteConfig(const testsupport::TempDir& dir) {
-    const std::string path = dir / "bus.conf";
-    std::ofstream(path) << "<busconfig>\n"
-                        << "  <listen>unix:path=" << (dir / "bus") << "</listen>\n"
-                        << "  <auth>EXTERNAL</auth>\n"
-                        << "  <policy context=\"default\">\n"
-                        << "    <allow user=\"*\"/><allow own=\"*\"/>\n"
-                        << "    <allow send_destination=\"*\"/><allow receive_sender=\"*\"/>\n"
-                        << "  </policy>\n"
-                        << "</busconfig>\n";
-    return path;
-  }
-
-  std::string config_;
-  testsupport::Child daemon_;
-  std::string address_;
-};
-
 struct Case {
   const char* what;
   std::vector<std::string> fake = {};  // its options
@@ -83,15 +55,14 @@ struct Case {
 class UdisksTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    busDir_ = new testsupport::TempDir;
-    bus_ = new PrivateBus(*busDir_);
+    bus_ = new testsupport::PrivateBus;
     setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    delete bus_;
-    delete busDir_;
+  static void TearDownTestSuite() { delete bus_; }
+  void SetUp() override {
+    ASSERT_NE(bus_, nullptr) << "dbus-daemon did not start";
+    ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start";
   }
-  void SetUp() override { ASSERT_FALSE(bus_->address().empty()) << "dbus-daemon did not start"; }
 
   // Runs EjectDrive against a fake started for c; checks what it answers
   // and what the fake was asked, in order. The time the call took.
@@ -104,7 +75,7 @@ class UdisksTest : public testing::Test {
           "/usr/bin/python3", DORVO_FAKE_UDISKS2, "--address", bus_->address(), "--log", log};
       argv.insert(argv.end(), c.fake.begin(), c.fake.end());
       fake.emplace(argv);
-      EXPECT_EQ(fake->ReadLine(), "ready") << c.what;
+      EXPECT_EQ(fake->ReadLine(kReadySeconds), "ready") << c.what;
     }
     const auto began = std::chrono::steady_clock::now();
     const Outcome outcome = EjectDrive(c.device, c.boundMs);
@@ -119,14 +90,12 @@ class UdisksTest : public testing::Test {
     return took;
   }
 
-  static testsupport::TempDir* busDir_;
-  static PrivateBus* bus_;
+  static testsupport::PrivateBus* bus_;
   testsupport::TempDir dir_;
   int runs_ = 0;
 };
 
-testsupport::TempDir* UdisksTest::busDir_ = nullptr;
-PrivateBus* UdisksTest::bus_ = nullptr;
+testsupport::PrivateBus* UdisksTest::bus_ = nullptr;
 
 TEST_F(UdisksTest, MountedFileSystemsAreUnmountedThenTheDriveEjected) {
   const Case cases[] = {

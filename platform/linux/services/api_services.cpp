@@ -8,7 +8,7 @@
 #include "platform/api.h"
 #include "platform/linux/services/doors.h"
 #include "platform/linux/services/drives.h"
-#include "platform/linux/services/keys.h"
+#include "platform/linux/services/key_source.h"
 #include "platform/linux/trace.h"
 #include "platform/mci/mci.h"
 
@@ -50,7 +50,7 @@ std::int16_t GetAsyncKeyState(std::int32_t vKey) {
   // Polled every few milliseconds: build the trace lines only when tracing.
   const bool traced = trace::Enabled();
   if (traced) trace::Call("GetAsyncKeyState", HexNumber(static_cast<unsigned>(vKey)));
-  const std::uint16_t state = services::Keyboard().Query(vKey);
+  const std::uint16_t state = services::QueryKey(vKey);
   if (traced) trace::Ret("GetAsyncKeyState", HexNumber(state));
   return static_cast<std::int16_t>(state);
 }

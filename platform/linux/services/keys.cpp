@@ -18,6 +18,11 @@ constexpr int kVkF1 = 0x70;
 constexpr int kVkF24 = 0x87;
 constexpr xcb_keysym_t kKeysymF1 = 0xFFBE;  // XK_F1; XK_F2 to XK_F24 follow it
 
+// What a message the querying thread sends the reader through the server
+// asks for (its second word; the first is the value).
+constexpr std::uint32_t kSyncMessage = 0;    // value: Sync's ticket
+constexpr std::uint32_t kResumeMessage = 1;  // take the keys afresh
+
 bool Bit(const std::uint8_t* bits, int index) {
   return (bits[index / 8] >> (index % 8) & 1) != 0;
 }
@@ -64,14 +69,8 @@ KeyboardState::KeyboardState(const char* display, KeySource wanted) {
     return;
   }
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-  struct {
-    xcb_input_event_mask_t head;
-    std::uint32_t mask;
-  } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-  xcb_generic_error_t* error = xcb_request_check(
-      connection_,
-      xcb_input_xi_select_events_checked(connection_, screen->root, 1, &selection.head));
+  root_ = screen->root;
+  xcb_generic_error_t* error = xcb_request_check(connection_, SelectRawKeys(true));
   if (error != nullptr) {
     std::free(error);
     problem_ = "the X server refused raw key events";
@@ -79,8 +78,8 @@ KeyboardState::KeyboardState(const char* display, KeySource wanted) {
   }
   // A window that is never shown, for Sync's messages to ourselves.
   syncWindow_ = xcb_generate_id(connection_);
-  xcb_create_window(connection_, 0, syncWindow_, screen->root, 0, 0, 1, 1, 0,
-                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(connection_, 0, syncWindow_, root_, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
   // Keys already held now send no press: take them from the key vector.
   ReadKeymap();
   if (source() == KeySource::Off) return;
@@ -145,6 +144,8 @@ void KeyboardState::TakeEvent(xcb_generic_event_t* event) {
         !(press || generic->event_type == XCB_INPUT_RAW_KEY_RELEASE)) {
       return;
     }
+    // Sent before the server had our deselection: Resume reads the keys afresh.
+    if (paused()) return;
     const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
     const auto code = static_cast<std::uint8_t>(raw->detail);
     codeDown_[code] = press;
@@ -165,6 +166,12 @@ void KeyboardState::TakeEvent(xcb_generic_event_t* event) {
   } else if (type == XCB_CLIENT_MESSAGE) {
     const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
     if (message->window != syncWindow_) return;
+    if (message->data.data32[1] == kResumeMessage) {
+      ReadKeymap();
+      for (auto& pressed : pressedSinceQuery_) pressed.store(false);
+      paused_.store(false, std::memory_order_release);
+      return;
+    }
     {
       const std::lock_guard<std::mutex> held(lock_);
       syncSeen_ = message->data.data32[0];
@@ -202,7 +209,7 @@ void KeyboardState::Disconnect(const std::string& why) {
 }
 
 std::uint16_t KeyboardState::Query(int virtualKey) {
-  if (virtualKey < 0 || virtualKey > 255) return 0;
+  if (virtualKey < 0 || virtualKey > 255 || paused()) return 0;
   const auto vk = static_cast<std::size_t>(virtualKey);
   switch (source()) {
     case KeySource::Off:
@@ -243,16 +250,63 @@ void KeyboardState::Sync() {
   // The server handles requests in order and sends events in order: the
   // message comes back after every event it sent before it.
   const std::uint32_t ticket = ++syncSent_;
+  SendToReader(kSyncMessage, ticket);
+  std::unique_lock<std::mutex> held(lock_);
+  syncArrived_.wait(held, [&] { return syncSeen_ >= ticket || source() == KeySource::Off; });
+}
+
+xcb_void_cookie_t KeyboardState::SelectRawKeys(bool wanted) {
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t mask;
+  } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              wanted
+                  ? XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+                  : 0u};
+  return xcb_input_xi_select_events_checked(connection_, root_, 1, &selection.head);
+}
+
+void KeyboardState::SendToReader(std::uint32_t kind, std::uint32_t value) {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = syncWindow_;
-  message.data.data32[0] = ticket;
+  message.data.data32[0] = value;
+  message.data.data32[1] = kind;
   xcb_send_event(connection_, 0, syncWindow_, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&message));
   xcb_flush(connection_);
-  std::unique_lock<std::mutex> held(lock_);
-  syncArrived_.wait(held, [&] { return syncSeen_ >= ticket || source() == KeySource::Off; });
+}
+
+void KeyboardState::Pause() {
+  if (paused()) return;
+  paused_.store(true, std::memory_order_release);
+  if (source() != KeySource::RawEvents) return;
+  // An empty mask: the server sends no more key events until Resume.
+  xcb_discard_reply(connection_, SelectRawKeys(false).sequence);
+  xcb_flush(connection_);
+}
+
+void KeyboardState::Resume() {
+  if (!paused()) return;
+  switch (source()) {
+    case KeySource::Off:
+      paused_.store(false, std::memory_order_release);
+      return;
+    case KeySource::KeymapQueries:
+      ReadKeymap();
+      for (std::size_t vk = 0; vk < downAtQuery_.size(); ++vk) downAtQuery_[vk] = down_[vk];
+      queriedThisRound_.fill(false);
+      paused_.store(false, std::memory_order_release);
+      return;
+    case KeySource::RawEvents:
+      break;
+  }
+  // The reader reads the key vector when this message comes back, after
+  // the server has taken the selection: no release is missed in between.
+  // Queries answer 0 until then.
+  xcb_discard_reply(connection_, SelectRawKeys(true).sequence);
+  SendToReader(kResumeMessage, 0);
 }
 
 KeyboardState& Keyboard() {

@@ -11,6 +11,11 @@
 // event loop to watch. A server without XInput 2 is asked for its key
 // vector instead (a round trip, once per round of queries). With no X
 // server at all the keys stay up.
+//
+// While another source gives the keys (the desktop portal's shortcuts on
+// Wayland), the state is paused: the server stops sending us key events
+// and queries answer 0. Resuming takes the keys afresh from the server's
+// key vector, so a key held then answers down, but with no press.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -55,6 +60,11 @@ class KeyboardState {
   // this or any other client, and its events have been taken in here.
   void Sync();
 
+  // From the querying thread.
+  void Pause();
+  void Resume();
+  bool paused() const { return paused_.load(std::memory_order_acquire); }
+
  private:
   void MapKeys();
   void Publish(int virtualKey);
@@ -63,6 +73,8 @@ class KeyboardState {
   void WaitForEvents();  // the reader thread
   void TakeEvent(xcb_generic_event_t* event);
   void Disconnect(const std::string& why);
+  xcb_void_cookie_t SelectRawKeys(bool wanted);  // raw key events on the root, or none
+  void SendToReader(std::uint32_t kind, std::uint32_t value);
 
   std::atomic<KeySource> source_{KeySource::Off};
   mutable std::mutex lock_;  // problem_ and the sync tickets
@@ -70,6 +82,7 @@ class KeyboardState {
   xcb_connection_t* connection_ = nullptr;
   xcb_key_symbols_t* symbols_ = nullptr;
   std::uint8_t inputOpcode_ = 0;  // XInput's major opcode
+  xcb_window_t root_ = 0;
 
   // Kept by whoever reads the server: the reader thread, or the querying
   // thread with key vector queries.
@@ -86,6 +99,7 @@ class KeyboardState {
   // a message through, which arrives after every event sent before it.
   std::thread reader_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> paused_{false};
   xcb_window_t syncWindow_ = 0;
   std::uint32_t syncSent_ = 0;  // Sync's calls, on the querying thread
   std::uint32_t syncSeen_ = 0;  // messages the reader has taken in

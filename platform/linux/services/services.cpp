@@ -1,13 +1,13 @@
 #include "platform/linux/services/services.h"
 
 #include "platform/linux/services/drives.h"
-#include "platform/linux/services/keys.h"
+#include "platform/linux/services/key_source.h"
 
 namespace services {
 
 void Start() {
   Drives();
-  Keyboard();
+  StartKeys();
 }
 
 }  // namespace services

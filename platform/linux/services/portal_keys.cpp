@@ -1,0 +1,366 @@
+#include "platform/linux/services/portal_keys.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QList>
+#include <QRandomGenerator>
+#include <QVariantMap>
+#include <iterator>
+
+#include "platform/linux/trace.h"
+#include "platform/win32_values.h"
+
+namespace services {
+
+// One entry of the portal's a(sa{sv}) shortcut lists: an id of ours and
+// its properties (description, preferred_trigger; trigger_description in
+// the portal's answers).
+struct PortalShortcut {
+  QString id;
+  QVariantMap properties;
+};
+
+// Found by argument-dependent lookup from QtDBus's templates.
+QDBusArgument& operator<<(QDBusArgument& out, const PortalShortcut& shortcut) {
+  out.beginStructure();
+  out << shortcut.id << shortcut.properties;
+  out.endStructure();
+  return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PortalShortcut& shortcut) {
+  in.beginStructure();
+  in >> shortcut.id >> shortcut.properties;
+  in.endStructure();
+  return in;
+}
+
+}  // namespace services
+
+Q_DECLARE_METATYPE(services::PortalShortcut)
+
+namespace services {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+
+// Response codes of org.freedesktop.portal.Request.
+constexpr std::uint32_t kSuccess = 0;
+constexpr std::uint32_t kCancelled = 1;
+
+struct Hotkey {
+  const char* id;
+  int virtualKey;
+  const char* trigger;      // in the XDG shortcuts notation
+  const char* description;  // what the desktop shows the user
+};
+
+// The drives go highest letter first, as the hotkeys' poll takes them.
+constexpr Hotkey kHotkeys[] = {
+    {"open-drive-1", w32::VK_F12, "F12", "Open the door of the CD drive with the highest letter"},
+    {"open-drive-2", w32::VK_F11, "F11",
+     "Open the door of the CD drive with the second-highest letter"},
+    {"open-drive-3", w32::VK_F10, "F10",
+     "Open the door of the CD drive with the third-highest letter"},
+    {"open-drive-4", w32::VK_F9, "F9",
+     "Open the door of the CD drive with the fourth-highest letter"},
+    {"open-drive-5", w32::VK_F8, "F8",
+     "Open the door of the CD drive with the fifth-highest letter"},
+};
+
+const Hotkey* FindHotkey(const QString& id) {
+  for (const Hotkey& hotkey : kHotkeys) {
+    if (id == QLatin1String(hotkey.id)) return &hotkey;
+  }
+  return nullptr;
+}
+
+// "id=trigger" for each shortcut the portal lists, for the trace.
+std::string Triggers(const QVariant& listed) {
+  std::string text;
+  for (const PortalShortcut& shortcut : qdbus_cast<QList<PortalShortcut>>(listed)) {
+    if (!text.empty()) text += ' ';
+    text +=
+        shortcut.id.toStdString() + "=" +
+        shortcut.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
+  }
+  return text;
+}
+
+std::string Text(const QString& text) {
+  return text.toStdString();
+}
+
+const char* StepName(int step) {
+  static const char* const kNames[] = {"", "the version query", "CreateSession", "BindShortcuts"};
+  return step >= 0 && step < static_cast<int>(std::size(kNames)) ? kNames[step] : "";
+}
+
+}  // namespace
+
+PortalShortcuts::PortalShortcuts(QDBusConnection bus, Listener listener,
+                                 std::function<Clock::time_point()> clock)
+    : bus_(std::move(bus)), listener_(std::move(listener)), clock_(std::move(clock)) {
+  qDBusRegisterMetaType<PortalShortcut>();
+  qDBusRegisterMetaType<QList<PortalShortcut>>();
+  responseDeadline_.setSingleShot(true);
+  connect(&responseDeadline_, &QTimer::timeout, this, [this] {
+    if (state_ == PortalState::Starting && waiting_ == Step::Session) {
+      Finish(PortalState::Failed, "the desktop portal did not answer CreateSession within " +
+                                      std::to_string(kCallTimeoutMs / 1000) + " s");
+    }
+  });
+}
+
+PortalShortcuts::~PortalShortcuts() = default;
+
+void PortalShortcuts::Start() {
+  if (!bus_.isConnected()) {
+    Finish(PortalState::Absent, "no session bus (" + Text(bus_.lastError().message()) + ")");
+    return;
+  }
+  // The portal leaving the bus ends its sessions and shortcuts with it.
+  auto* watcher =
+      new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
+  connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+          [this] { PortalGone("the desktop portal left the session bus"); });
+  QDBusMessage version = QDBusMessage::createMethodCall(
+      kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  version << kShortcuts << QStringLiteral("version");
+  Call(Step::Version, version);
+}
+
+QString PortalShortcuts::NewToken() {
+  // Unique and hard to guess, as the portal asks, with a prefix of ours.
+  return QStringLiteral("dorvo_%1_%2").arg(QRandomGenerator::global()->generate()).arg(++tokens_);
+}
+
+QString PortalShortcuts::RequestPath(const QString& token) const {
+  QString sender = bus_.baseService();
+  if (sender.startsWith(QLatin1Char(':'))) sender.remove(0, 1);
+  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+  return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+}
+
+void PortalShortcuts::ExpectResponse(const QString& requestPath) {
+  if (!requestPath_.isEmpty()) {
+    bus_.disconnect(owner_, requestPath_, kRequest, QStringLiteral("Response"), this,
+                    SLOT(OnResponse(QDBusMessage)));
+  }
+  requestPath_ = requestPath;
+  if (!requestPath_.isEmpty()) {
+    bus_.connect(owner_, requestPath_, kRequest, QStringLiteral("Response"), this,
+                 SLOT(OnResponse(QDBusMessage)));
+  }
+}
+
+void PortalShortcuts::Call(Step step, const QDBusMessage& call) {
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this,
+          [this, step](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            TookReply(step, finished->reply());
+          });
+}
+
+void PortalShortcuts::TookReply(Step step, const QDBusMessage& reply) {
+  if (state_ != PortalState::Starting) return;
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    const std::string error = Text(reply.errorName()) + ": " + Text(reply.errorMessage());
+    if (step == Step::Version) {
+      Finish(PortalState::Absent,
+             "the session bus has no desktop portal with global shortcuts (" + error + ")");
+    } else {
+      Finish(PortalState::Failed, std::string("the desktop portal's ") +
+                                      StepName(static_cast<int>(step)) + " failed (" + error + ")");
+    }
+    return;
+  }
+  if (step == Step::Version) {
+    // The signals are taken from this connection alone, named by its unique
+    // name, which QtDBus need not look up on the bus.
+    owner_ = reply.service();
+    trace::Note("portal owner=" + Text(owner_));
+    trace::Note(
+        "portal global shortcuts version=" +
+        std::to_string(qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt()));
+    CreateSession();
+    return;
+  }
+  // Portals before 0.9 chose the request's path themselves: follow it.
+  const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+  if (waiting_ == step && handle != requestPath_) {
+    trace::Note("portal request moved from " + Text(requestPath_) + " to " + Text(handle));
+    ExpectResponse(handle);
+  }
+}
+
+void PortalShortcuts::CreateSession() {
+  const QString token = NewToken();
+  // Subscribed before the call, so the Response cannot come first.
+  ExpectResponse(RequestPath(token));
+  waiting_ = Step::Session;
+  responseDeadline_.start(kCallTimeoutMs);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kShortcuts, QStringLiteral("CreateSession"));
+  call << QVariantMap{{QStringLiteral("handle_token"), token},
+                      {QStringLiteral("session_handle_token"), NewToken()}};
+  trace::Note("portal CreateSession request=" + Text(requestPath_));
+  Call(Step::Session, call);
+}
+
+void PortalShortcuts::OnResponse(const QDBusMessage& signal) {
+  if (signal.path() != requestPath_ || waiting_ == Step::None) return;
+  const Step step = waiting_;
+  waiting_ = Step::None;
+  responseDeadline_.stop();
+  ExpectResponse(QString());
+  const std::uint32_t code = signal.arguments().value(0).toUInt();
+  const auto results = qdbus_cast<QVariantMap>(signal.arguments().value(1));
+  trace::Note(std::string("portal Response to ") + StepName(static_cast<int>(step)) +
+              " code=" + std::to_string(code));
+  if (state_ != PortalState::Starting) return;
+  if (step == Step::Session) {
+    SessionCreated(code, results);
+  } else if (step == Step::Bind) {
+    ShortcutsBound(code, results);
+  }
+}
+
+void PortalShortcuts::SessionCreated(std::uint32_t code, const QVariantMap& results) {
+  if (code != kSuccess) {
+    Finish(code == kCancelled ? PortalState::Refused : PortalState::Failed,
+           "the desktop portal did not create a shortcuts session (response " +
+               std::to_string(code) + ")");
+    return;
+  }
+  // An object path, sent as a string by most portals and typed as one by
+  // others.
+  const QVariant handle = results.value(QStringLiteral("session_handle"));
+  sessionPath_ = handle.userType() == qMetaTypeId<QDBusObjectPath>()
+                     ? handle.value<QDBusObjectPath>().path()
+                     : handle.toString();
+  if (sessionPath_.isEmpty()) {
+    Finish(PortalState::Failed, "the desktop portal's session came without a handle");
+    return;
+  }
+  trace::Note("portal session=" + Text(sessionPath_));
+  bus_.connect(owner_, sessionPath_, kSession, QStringLiteral("Closed"), this,
+               SLOT(OnSessionClosed(QDBusMessage)));
+  BindShortcuts();
+}
+
+void PortalShortcuts::ConnectPortalSignal(const char* name, const char* slot, bool wanted) {
+  if (wanted) {
+    bus_.connect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
+  } else {
+    bus_.disconnect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
+  }
+}
+
+void PortalShortcuts::BindShortcuts() {
+  QList<PortalShortcut> shortcuts;
+  for (const Hotkey& hotkey : kHotkeys) {
+    shortcuts.append({QLatin1String(hotkey.id),
+                      {{QStringLiteral("description"), QString::fromUtf8(hotkey.description)},
+                       {QStringLiteral("preferred_trigger"), QLatin1String(hotkey.trigger)}}});
+  }
+  // Listening before the bind, so that no key pressed right after it is lost.
+  portalSignals_ = true;
+  ConnectPortalSignal("Activated", SLOT(OnActivated(QDBusMessage)), true);
+  ConnectPortalSignal("Deactivated", SLOT(OnDeactivated(QDBusMessage)), true);
+  ConnectPortalSignal("ShortcutsChanged", SLOT(OnShortcutsChanged(QDBusMessage)), true);
+  const QString token = NewToken();
+  ExpectResponse(RequestPath(token));
+  waiting_ = Step::Bind;
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kShortcuts, QStringLiteral("BindShortcuts"));
+  // No parent window: the program has none the dialog could belong to.
+  call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariant::fromValue(shortcuts)
+       << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+  trace::Note("portal BindShortcuts request=" + Text(requestPath_));
+  Call(Step::Bind, call);
+}
+
+void PortalShortcuts::ShortcutsBound(std::uint32_t code, const QVariantMap& results) {
+  if (code == kSuccess) {
+    Finish(PortalState::Bound, Triggers(results.value(QStringLiteral("shortcuts"))));
+  } else if (code == kCancelled) {
+    Finish(PortalState::Refused, "the desktop refused the global shortcuts F8 to F12");
+  } else {
+    Finish(PortalState::Failed,
+           "the desktop portal could not bind the global shortcuts"
+           " (response " +
+               std::to_string(code) + ")");
+  }
+}
+
+bool PortalShortcuts::OurSession(const QDBusMessage& signal) const {
+  return state_ == PortalState::Bound &&
+         qdbus_cast<QDBusObjectPath>(signal.arguments().value(0)).path() == sessionPath_;
+}
+
+void PortalShortcuts::OnActivated(const QDBusMessage& signal) {
+  if (!OurSession(signal)) return;
+  const QString id = signal.arguments().value(1).toString();
+  const Hotkey* hotkey = FindHotkey(id);
+  trace::Note("portal Activated " + Text(id));
+  if (hotkey != nullptr) keys_.Press(hotkey->virtualKey, clock_());
+}
+
+void PortalShortcuts::OnDeactivated(const QDBusMessage& signal) {
+  if (!OurSession(signal)) return;
+  const QString id = signal.arguments().value(1).toString();
+  const Hotkey* hotkey = FindHotkey(id);
+  trace::Note("portal Deactivated " + Text(id));
+  if (hotkey != nullptr) keys_.Release(hotkey->virtualKey);
+}
+
+void PortalShortcuts::OnShortcutsChanged(const QDBusMessage& signal) {
+  if (!OurSession(signal)) return;
+  trace::Note("portal shortcuts changed " + Triggers(signal.arguments().value(1)));
+}
+
+void PortalShortcuts::OnSessionClosed(const QDBusMessage& signal) {
+  if (signal.path() != sessionPath_) return;
+  PortalGone("the desktop portal closed the shortcuts' session");
+}
+
+void PortalShortcuts::PortalGone(const std::string& why) {
+  if (state_ == PortalState::Bound) {
+    Finish(PortalState::Lost, why);
+  } else if (state_ == PortalState::Starting) {
+    Finish(PortalState::Failed, why);
+  }
+}
+
+void PortalShortcuts::Finish(PortalState state, const std::string& why) {
+  state_ = state;
+  if (state != PortalState::Bound) {
+    waiting_ = Step::None;
+    responseDeadline_.stop();
+    ExpectResponse(QString());
+    keys_.ReleaseAll();
+    if (portalSignals_) {
+      portalSignals_ = false;
+      ConnectPortalSignal("Activated", SLOT(OnActivated(QDBusMessage)), false);
+      ConnectPortalSignal("Deactivated", SLOT(OnDeactivated(QDBusMessage)), false);
+      ConnectPortalSignal("ShortcutsChanged", SLOT(OnShortcutsChanged(QDBusMessage)), false);
+    }
+    // A session the portal still holds is of no more use.
+    if (!sessionPath_.isEmpty() && state != PortalState::Lost) {
+      bus_.send(QDBusMessage::createMethodCall(kService, sessionPath_, kSession,
+                                               QStringLiteral("Close")));
+    }
+  }
+  listener_(state, why);
+}
+
+}  // namespace services

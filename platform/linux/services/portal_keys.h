@@ -1,0 +1,103 @@
+// F8 to F12 through the desktop portal's global shortcuts
+// (org.freedesktop.portal.GlobalShortcuts), the way a Wayland desktop gives
+// a program keys typed into any window.
+//
+// Start asks the portal on the bus for the interface's version, creates
+// one session (CreateSession) and binds five shortcuts to it
+// (BindShortcuts), one for each hotkey, with the function keys as the
+// preferred triggers; the desktop may ask the user to confirm them, or let
+// them pick other keys. Every step answers through a Request object's
+// Response signal: we subscribe to the path the portal will use (built from
+// our unique bus name and the handle_token we pass) before each call, and
+// follow the path the call returns if the portal chose another.
+//
+// Once bound, Activated holds a key down and Deactivated lets it go (see
+// held_keys.h for a Deactivated that never comes). Everything runs on the
+// Qt event loop of the thread that made the object: no call waits for the
+// bus, each method call's reply is bounded by kCallTimeout, and so is the
+// session's Response. The bind's Response is not bounded, since the user
+// may take their time over the desktop's dialog.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/linux/services/held_keys.h"
+
+namespace services {
+
+enum class PortalState {
+  Starting,  // asking; the keys come from elsewhere meanwhile
+  Bound,     // the portal gives the keys
+  Refused,   // the user said no to the shortcuts
+  Failed,    // the portal answered with an error, or not in time
+  Absent,    // no portal, or one without global shortcuts
+  Lost       // bound, then the portal or its session went away
+};
+
+class PortalShortcuts : public QObject {
+  Q_OBJECT
+
+ public:
+  using Clock = HeldKeys::Clock;
+  // Told each change of state, with why for the ones that end the portal's
+  // part.
+  using Listener = std::function<void(PortalState, const std::string& why)>;
+  static constexpr int kCallTimeoutMs = 3000;
+
+  PortalShortcuts(QDBusConnection bus, Listener listener,
+                  std::function<Clock::time_point()> clock = Clock::now);
+  ~PortalShortcuts() override;
+
+  void Start();
+  PortalState state() const { return state_; }
+
+  // GetAsyncKeyState's answer from the portal's shortcuts.
+  std::uint16_t Query(int virtualKey) { return keys_.Query(virtualKey, clock_()); }
+
+ private Q_SLOTS:
+  void OnResponse(const QDBusMessage& signal);
+  void OnActivated(const QDBusMessage& signal);
+  void OnDeactivated(const QDBusMessage& signal);
+  void OnShortcutsChanged(const QDBusMessage& signal);
+  void OnSessionClosed(const QDBusMessage& signal);
+
+ private:
+  enum class Step { None, Version, Session, Bind };
+
+  void CreateSession();
+  void BindShortcuts();
+  void Call(Step step, const QDBusMessage& call);
+  void ExpectResponse(const QString& requestPath);
+  void TookReply(Step step, const QDBusMessage& reply);
+  void SessionCreated(std::uint32_t code, const QVariantMap& results);
+  void ShortcutsBound(std::uint32_t code, const QVariantMap& results);
+  void PortalGone(const std::string& why);
+  void Finish(PortalState state, const std::string& why);
+  bool OurSession(const QDBusMessage& signal) const;
+  QString NewToken();
+  QString RequestPath(const QString& token) const;
+  void ConnectPortalSignal(const char* name, const char* slot, bool wanted);
+
+  QDBusConnection bus_;
+  Listener listener_;
+  std::function<Clock::time_point()> clock_;
+  HeldKeys keys_;
+  PortalState state_ = PortalState::Starting;
+  Step waiting_ = Step::None;  // the Response expected
+  QString requestPath_;        // where it comes from
+  QString owner_;              // the portal's unique bus name
+  QString sessionPath_;
+  QTimer responseDeadline_;
+  bool portalSignals_ = false;
+  unsigned tokens_ = 0;
+};
+
+}  // namespace services

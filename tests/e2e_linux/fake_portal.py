@@ -1,0 +1,243 @@
+#!/usr/bin/python3
+"""A desktop portal with global shortcuts for the tests: it owns
+org.freedesktop.portal.Desktop on the session bus and serves
+org.freedesktop.portal.GlobalShortcuts at /org/freedesktop/portal/desktop
+the way the portal documents describe it: every call answers with a Request
+object's path, made from the caller's unique name and its handle_token, and
+the result follows as that object's Response signal.
+
+It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
+
+  options (how it answers):
+    --bind accept|refuse|fail|error|silent
+        BindShortcuts' Response: 0 with the triggers the caller preferred,
+        1 (the user said no), 2 (failed), an error reply, or none at all
+    --session accept|fail|silent     CreateSession's Response likewise
+    --no-shortcuts                   a portal without GlobalShortcuts
+    --early-response                 each Response before the call's reply,
+                                     which only a caller that subscribed to
+                                     the path before the call receives
+
+  stdin, one command a line (for the session bound last):
+    activate ID | deactivate ID      the Activated or Deactivated signal
+    change ID TRIGGER                ShortcutsChanged with a new trigger
+    close-session                    the session's Closed signal
+    quit                             leave the bus (the name loses its owner)
+
+  stdout, one JSON object a line, each with "event":
+    ready, create_session, bind, response, sent, session_closed, error
+"""
+
+import argparse
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+BUS_NAME = "org.freedesktop.portal.Desktop"
+PATH = "/org/freedesktop/portal/desktop"
+SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+REQUEST = "org.freedesktop.portal.Request"
+SESSION = "org.freedesktop.portal.Session"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+RESPONSE_CODES = {"accept": 0, "refuse": 1, "fail": 2}
+
+
+def emit(event, **fields):
+    print(json.dumps({"event": event, **fields}), flush=True)
+
+
+def plain(value):
+    """A D-Bus value as JSON can hold it."""
+    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
+        return [plain(v) for v in value]
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, (dbus.String, dbus.ObjectPath, dbus.Signature)):
+        return str(value)
+    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
+        return int(value)
+    return value
+
+
+def path_element(sender):
+    """The caller's unique name as the portal puts it in object paths."""
+    return sender[1:].replace(".", "_")
+
+
+class Request(dbus.service.Object):
+    @dbus.service.signal(REQUEST, signature="ua{sv}")
+    def Response(self, code, results):
+        pass
+
+    @dbus.service.method(REQUEST)
+    def Close(self):
+        self.remove_from_connection()
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+        self.path = path
+        self.shortcuts = {}  # id: trigger
+
+    @dbus.service.signal(SESSION, signature="a{sv}")
+    def Closed(self, details):
+        pass
+
+    @dbus.service.method(SESSION)
+    def Close(self):
+        emit("session_closed", session=self.path)
+        self.remove_from_connection()
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, options):
+        super().__init__(bus, PATH)
+        self.bus, self.options = bus, options
+        self.session = None  # the one bound last
+
+    def respond(self, path, code, results):
+        """Sends the Response once the method's reply has gone, or at once."""
+        request = Request(self.bus, path)
+
+        def send():
+            request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
+            emit("response", request=path, code=code)
+            request.remove_from_connection()
+            return False
+        if self.options.early_response:
+            send()
+        else:
+            GLib.idle_add(send)
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == SHORTCUTS and name == "version" and not self.options.no_shortcuts:
+            return dbus.UInt32(1, variant_level=1)
+        raise dbus.exceptions.DBusException(f"no property {interface}.{name}",
+                                            name="org.freedesktop.DBus.Error.InvalidArgs")
+
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        if self.options.no_shortcuts:
+            raise dbus.exceptions.DBusException(
+                "no such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
+        element = path_element(sender)
+        request = f"{PATH}/request/{element}/{options['handle_token']}"
+        session = f"{PATH}/session/{element}/{options['session_handle_token']}"
+        emit("create_session", sender=str(sender), options=plain(options), request=request,
+             session=session)
+        mode = self.options.session
+        if mode != "silent":
+            if mode == "accept":
+                self.session = Session(self.bus, session)
+            # The handle is a string, as the documents say it stays.
+            self.respond(request, RESPONSE_CODES[mode],
+                         {"session_handle": dbus.String(session)} if mode == "accept" else {})
+        return dbus.ObjectPath(request)
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
+        request = f"{PATH}/request/{path_element(sender)}/{options['handle_token']}"
+        emit("bind", sender=str(sender), session=str(session), shortcuts=plain(shortcuts),
+             parent_window=str(parent_window), options=plain(options), request=request)
+        mode = self.options.bind
+        if mode == "error":
+            raise dbus.exceptions.DBusException("the backend failed",
+                                                name="org.freedesktop.portal.Error.Failed")
+        if self.session is None or str(session) != self.session.path:
+            raise dbus.exceptions.DBusException("no such session",
+                                                name="org.freedesktop.portal.Error.NotFound")
+        if mode == "silent":
+            return dbus.ObjectPath(request)
+        results = {}
+        if mode == "accept":
+            for shortcut_id, properties in shortcuts:
+                self.session.shortcuts[str(shortcut_id)] = str(properties["preferred_trigger"])
+            results["shortcuts"] = self.listed()
+        self.respond(request, RESPONSE_CODES[mode], results)
+        return dbus.ObjectPath(request)
+
+    def listed(self):
+        return dbus.Array([dbus.Struct((i, dbus.Dictionary({"description": i,
+                                                             "trigger_description": t},
+                                                            signature="sv")))
+                           for i, t in self.session.shortcuts.items()], signature="(sa{sv})")
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Activated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
+    def Deactivated(self, session, shortcut_id, timestamp, options):
+        pass
+
+    @dbus.service.signal(SHORTCUTS, signature="oa(sa{sv})")
+    def ShortcutsChanged(self, session, shortcuts):
+        pass
+
+    # --- the test's commands ---------------------------------------------------------------
+    def command(self, words):
+        if words[0] == "quit":
+            return False
+        if self.session is None:
+            emit("error", text=f"{words[0]}: no session")
+            return True
+        session = dbus.ObjectPath(self.session.path)
+        stamp = dbus.UInt64(GLib.get_monotonic_time() // 1000)
+        no_options = dbus.Dictionary({}, signature="sv")
+        if words[0] == "activate":
+            self.Activated(session, words[1], stamp, no_options)
+        elif words[0] == "deactivate":
+            self.Deactivated(session, words[1], stamp, no_options)
+        elif words[0] == "change":
+            self.session.shortcuts[words[1]] = words[2]
+            self.ShortcutsChanged(session, self.listed())
+        elif words[0] == "close-session":
+            self.session.Closed(no_options)
+            self.session.remove_from_connection()
+            self.session = None
+        else:
+            emit("error", text=f"unknown command {words[0]}")
+            return True
+        emit("sent", command=" ".join(words))
+        return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bind", choices=("accept", "refuse", "fail", "error", "silent"),
+                        default="accept")
+    parser.add_argument("--session", choices=("accept", "fail", "silent"), default="accept")
+    parser.add_argument("--no-shortcuts", action="store_true")
+    parser.add_argument("--early-response", action="store_true")
+    options = parser.parse_args()
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    portal = Portal(bus, options)
+    name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
+    loop = GLib.MainLoop()
+
+    def on_stdin(stream, _condition):
+        line = stream.readline()
+        words = line.split()
+        if not line or (words and not portal.command(words)):
+            loop.quit()  # the process ends, and its name with its connection
+            return False
+        return True
+
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    emit("ready", unique_name=bus.get_unique_name())
+    loop.run()
+    del name
+
+
+if __name__ == "__main__":
+    main()
