@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every test: unit tests on the simulated backend (with sanitizers), the
-# release build's checks, and the end-to-end tests under Wine on a private
-# Xvfb display, twice: the 64-bit build under the machine's Wine, and the
-# 32-bit release under Debian's 32-bit Wine in qemu's i386 emulation.
+# release build's checks, the end-to-end tests under Wine on a private Xvfb
+# display, twice: the 64-bit build under the machine's Wine, and the 32-bit
+# release under Debian's 32-bit Wine in qemu's i386 emulation; the Linux
+# edition's tests; and the real-drive tests in a QEMU guest with CD drives.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -52,7 +53,14 @@ e2e_win64=$!
  run_e2e win32 DORVO_WINE32_ROOT="$(tail -n 1 "$wine32_log.root")") >"$e2e_logs/win32" 2>&1 &
 e2e_win32=$!
 
-for preset in sim fuzz linux; do
+# The real-drive guest needs the Linux edition and the 64-bit program; it
+# boots once and runs beside everything else (tests/guest/run_guest.py).
+cmake --preset linux >/dev/null && cmake --build --preset linux || { echo "build linux failed"; exit 1; }
+guest_log=$(mktemp)
+/usr/bin/python3 tests/guest/run_guest.py >"$guest_log" 2>&1 &
+guest=$!
+
+for preset in sim fuzz; do
   cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" || { echo "build $preset failed"; exit 1; }
 done
 
@@ -101,6 +109,12 @@ began=$SECONDS
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
 record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform" $status
+
+wait "$guest"
+status=$?
+cat "$guest_log"
+rm -f "$guest_log"
+record "real-drive tests: Linux edition and the 64-bit program under Wine in a QEMU guest" $status
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

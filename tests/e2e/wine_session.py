@@ -81,12 +81,17 @@ def _run(args, env, **kw):
 
 
 class WineSession:
+    START_TIMEOUT = 90  # seconds from launch to the tray icon and the drive scan
+
     def __init__(self, exe, prefix, drives, workdir, debug="+timestamp,+pid,+relay",
-                 relay_extra=(), extra_env=None, program_args=()):
+                 relay_extra=(), extra_env=None, program_args=(), user=None):
         """drives: {"d": "MY MUSIC", "e": None} maps CD-ROM letters to labels
-        (bytes are written to .windows-label as they are).
+        (bytes are written to .windows-label as they are); None keeps the
+        prefix's own drives.
         relay_extra: more calls to relay; extra_env: more variables for the
-        launched process; program_args: arguments after exe."""
+        launched process; program_args: arguments after exe.
+        user: (uid, gid, groups, home) runs Wine as that user, who must own
+        the prefix."""
         self.exe, self.prefix, self.drives, self.workdir = exe, prefix, drives, workdir
         self.debug = debug
         self.relay_include = ";".join([RELAY_INCLUDE, *relay_extra])
@@ -98,11 +103,17 @@ class WineSession:
         self.xvfb = self.wine = None
         self.display = None
         self.others = []  # further programs started on the desktop
+        self.spawn = {}
+        if user is not None:
+            self.spawn = dict(user=user[0], group=user[1], extra_groups=list(user[2]))
+            self.extra_env.setdefault("HOME", user[3])
 
     # --- setting up ---------------------------------------------------------
     def env(self, **extra):
         env = dict(os.environ, WINEPREFIX=self.prefix, DISPLAY=self.display or "",
                    WINEDEBUG="-all", WINEDLLOVERRIDES="winemenubuilder.exe=d", **WINE_ENV)
+        if self.spawn:
+            env["HOME"] = self.extra_env["HOME"]
         env.update(extra)
         return env
 
@@ -151,8 +162,9 @@ class WineSession:
         try:
             os.makedirs(self.workdir, exist_ok=True)
             self.start_display()
-            self.ensure_prefix()
-            self.map_drives()
+            if self.drives is not None:
+                self.ensure_prefix()
+                self.map_drives()
             failure = self.launch_program(desktop)
             if failure:
                 # The desktop is lost for this wineserver: start everything afresh.
@@ -182,7 +194,7 @@ class WineSession:
         self.started = time.monotonic()
         self.wine = subprocess.Popen(args, env=self.env(WINEDEBUG=self.debug, **self.extra_env),
                                      stdout=self.trace, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+                                     start_new_session=True, **self.spawn)
 
         def outcome():
             failed = next((line for line in self.lines() if DESKTOP_FAILURE.search(line)), None)
@@ -190,7 +202,8 @@ class WineSession:
                 return failed or "up"
             return None
 
-        result = self.wait_for(outcome, 90, "the tray icon call and the program's drive scan")
+        result = self.wait_for(outcome, self.START_TIMEOUT,
+                               "the tray icon call and the program's drive scan")
         return None if result == "up" else result
 
     def start_on_desktop(self, exe, args=()):
@@ -208,7 +221,7 @@ class WineSession:
         """Ends every Wine process of the session's prefix."""
         if self.wine is None:
             return
-        _run([WINESERVER, "-k"], self.env(), timeout=60)
+        _run([WINESERVER, "-k"], self.env(), timeout=60, **self.spawn)
         for process in [self.wine, *self.others]:
             try:
                 os.killpg(process.pid, signal.SIGKILL)

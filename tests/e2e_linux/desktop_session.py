@@ -78,11 +78,13 @@ def private_env(runtime_dir, display, bus_address=None, **extra):
     return env
 
 
-def start_session_bus(env):
+def start_session_bus(env, spawn=None):
     """A private session bus: its dbus-daemon process (whose stdout the
-    caller closes) and its address."""
+    caller closes) and its address. spawn: more arguments for Popen (the
+    user it runs as)."""
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=env,
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                           **(spawn or {}))
     address = bus.stdout.readline().strip()
     if not address:
         bus.kill()
@@ -119,12 +121,12 @@ class BusHelper:
     process: commands go to its standard input, and its standard output's
     JSON events are collected by a thread."""
 
-    def __init__(self, script, env, log_path, ready, args=()):
+    def __init__(self, script, env, log_path, ready, args=(), spawn=None):
         self.events, self._lock = [], threading.Lock()
         self.log = open(log_path, "w")
         self.process = subprocess.Popen([PYTHON, os.path.join(HERE, script), *args], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=self.log, text=True, bufsize=1)
+                                        stderr=self.log, text=True, bufsize=1, **(spawn or {}))
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         wait_for(lambda: self.seen("ready"), 30, ready)
@@ -167,18 +169,28 @@ class BusHelper:
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
     def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
-                 portal=None):
+                 portal=None, user=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
-        MY MUSIC for D: and leaves E: empty (its path names no file).
+        MY MUSIC for D: and leaves E: empty (its path names no file); None
+        leaves DORVO_DRIVES unset, so the program finds the machine's drives.
         program: another program to run in the same setting (the benchmark's
         reference); traced: False runs it without DORVO_TRACE. portal: the
         options of a fake_portal.py started on the bus before the program
-        (a list, [] for one that accepts the shortcuts), or None for none."""
+        (a list, [] for one that accepts the shortcuts), or None for none.
+        user: (uid, gid, groups, home) to run the session's bus, its helpers
+        and the program as that user, as a desktop does, while the test runs
+        as root (the X server and trayer, which only draw, stay root's)."""
         assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
         self.workdir, self.protocol, self.drives = workdir, protocol, drives
         self.extra_env = dict(extra_env or {})
         self.program = program or program_path()
         self.traced = traced
+        self.user = user
+        self.spawn = {}
+        if user is not None:
+            uid, gid, groups, home = user
+            self.spawn = dict(user=uid, group=gid, extra_groups=list(groups))
+            self.extra_env.setdefault("HOME", home)
         self.trace = Trace(os.path.join(workdir, "trace.log"))
         self.portal_options = portal
         self.xvfb = self.bus = self.trayer = self.sni = self.portal = self.process = self.x = None
@@ -200,6 +212,9 @@ class DesktopSession:
             self.runtime_dir = os.path.join(self.workdir, "runtime")
             os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
             os.chmod(self.runtime_dir, 0o700)
+            if self.user is not None:
+                for path in (self.workdir, self.runtime_dir):
+                    os.chown(path, self.user[0], self.user[1])
             self.make_drives()
             self.start_display()
             self.start_bus()
@@ -208,11 +223,13 @@ class DesktopSession:
             else:
                 self.sni = BusHelper("sni_host.py", self.env(),
                                      os.path.join(self.workdir, "sni_host.log"),
-                                     "the StatusNotifierWatcher to own its name")
+                                     "the StatusNotifierWatcher to own its name",
+                                     spawn=self.spawn)
             if self.portal_options is not None:
                 self.portal = BusHelper("fake_portal.py", self.env(),
                                         os.path.join(self.workdir, "fake_portal.log"),
-                                        "the desktop portal to own its name", self.portal_options)
+                                        "the desktop portal to own its name", self.portal_options,
+                                        spawn=self.spawn)
             self.launch()
         except BaseException:
             self.stop()
@@ -220,6 +237,8 @@ class DesktopSession:
         return self
 
     def make_drives(self):
+        if self.drives is None:
+            return
         paths = {}
         for letter, label in self.drives.items():
             path = os.path.join(self.workdir, f"drive-{letter.lower()}.iso")
@@ -236,7 +255,7 @@ class DesktopSession:
         self.x.paint_root(ROOT_COLOUR)
 
     def start_bus(self):
-        self.bus, self.bus_address = start_session_bus(self.env())
+        self.bus, self.bus_address = start_session_bus(self.env(), self.spawn)
 
     def start_trayer(self):
         self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
@@ -249,14 +268,16 @@ class DesktopSession:
         """Starts the program and returns once the tray host shows its icon
         (and, when traced, the trace has the icon's call)."""
         # The session's own variables may name another platform.
-        env = self.env(**{"DORVO_DRIVES": drive_setting(self.images), "QT_QPA_PLATFORM": "xcb",
-                          **self.extra_env})
+        env = self.env(**{"QT_QPA_PLATFORM": "xcb", **self.extra_env})
+        if self.drives is not None:
+            env["DORVO_DRIVES"] = drive_setting(self.images)
         if self.traced:
             env["DORVO_TRACE"] = self.trace.path
         self.program_log = open(os.path.join(self.workdir, "program.log"), "wb")
         self.started = time.monotonic()
         self.process = subprocess.Popen([self.program], env=env, stdout=self.program_log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
+                                        stderr=subprocess.STDOUT, start_new_session=True,
+                                        **self.spawn)
         wait_for(lambda: self.process.poll() is not None
                  or (self.icon_shown() and (self.icon_added() or not self.traced)), 60,
                  "the tray icon" + (" and its call in the trace" if self.traced else ""))
