@@ -181,4 +181,7 @@ def case_dir(name):
 def session(name):
     """A DesktopSession of the Linux edition as the desktop's user, finding
     the drives itself, in an XEmbed tray. Start it with .start()."""
-    return DesktopSession(case_dir(name), "xembed", None, user=USER)
+    # udisks2 under emulation on a busy host takes up to about 5 s a call,
+    # close to the program's own bound for a real machine.
+    return DesktopSession(case_dir(name), "xembed", None, user=USER,
+                          extra_env={"DORVO_UDISKS_TIMEOUT": "30"})

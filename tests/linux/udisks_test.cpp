@@ -206,6 +206,19 @@ TEST(UdisksNoBusTest, NoSystemBusIsUnavailable) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(UdisksBoundTest, ASettingOfWholeSecondsLengthensTheBound) {
+  using services::udisks::CallBoundMs;
+  using services::udisks::kCallBoundMs;
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, kCallBoundMs}, {"", kCallBoundMs},   {"30", 30000},         {"1", 1000},
+      {"120", 120000},         {"0", kCallBoundMs},  {"121", kCallBoundMs}, {"-5", kCallBoundMs},
+      {"5s", kCallBoundMs},    {" 5", kCallBoundMs}, {"2.5", kCallBoundMs},
+  };
+  for (const auto& [setting, bound] : cases) {
+    EXPECT_EQ(CallBoundMs(setting), bound) << (setting ? setting : "unset");
+  }
+}
+
 }  // namespace
 
 // QtDBus wants an application object; its calls block without an event loop.

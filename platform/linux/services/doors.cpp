@@ -32,7 +32,7 @@ class SystemTray final : public TrayAccess {
   }
 
   udisks::Outcome EjectThroughUdisks() override {
-    const udisks::Outcome outcome = udisks::EjectDrive(path_);
+    const udisks::Outcome outcome = udisks::EjectDrive(path_, udisks::CallBoundMs());
     trace::Note("udisks2 eject(" + path_ + ")=" + udisks::OutcomeName(outcome));
     return outcome;
   }

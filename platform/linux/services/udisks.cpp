@@ -7,6 +7,9 @@
 #include <QtDBus/QDBusMetaType>
 #include <QtDBus/QDBusObjectPath>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -158,6 +161,20 @@ const char* OutcomeName(Outcome outcome) {
       break;
   }
   return "unavailable";
+}
+
+int CallBoundMs(const char* setting) {
+  if (setting == nullptr) return kCallBoundMs;
+  int seconds = 0;
+  const char* end = setting + std::strlen(setting);
+  const auto [rest, error] = std::from_chars(setting, end, seconds);
+  if (error != std::errc() || rest != end || seconds < 1 || seconds > 120) return kCallBoundMs;
+  return seconds * 1000;
+}
+
+int CallBoundMs() {
+  static const int bound = CallBoundMs(std::getenv("DORVO_UDISKS_TIMEOUT"));
+  return bound;
 }
 
 Outcome EjectDrive(const std::string& device, int boundMs) {

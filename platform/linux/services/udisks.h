@@ -16,10 +16,18 @@
 
 namespace services::udisks {
 
-// How long one call to the system bus may take. Under slow emulation an
-// unmount or an eject each take about 2 s; much longer means the service
+// How long one call to the system bus may take. On a real machine an
+// unmount or an eject takes a second or two; much longer means the service
 // is stuck, and the tray, its menu and the hotkeys wait meanwhile.
 inline constexpr int kCallBoundMs = 6000;
+
+// The bound for a setting of DORVO_UDISKS_TIMEOUT: whole seconds from 1 to
+// 120, for a machine slower than any real one (an emulated one takes up to
+// about 5 s a call when busy); kCallBoundMs for anything else, unset
+// included.
+int CallBoundMs(const char* setting);
+// The bound for this process, from its environment.
+int CallBoundMs();
 
 enum class Outcome {
   kEjected,      // the drive's file systems were unmounted and the drive ejected
