@@ -257,11 +257,22 @@ void PortalShortcuts::SessionCreated(std::uint32_t code, const QVariantMap& resu
   BindShortcuts();
 }
 
-void PortalShortcuts::ConnectPortalSignal(const char* name, const char* slot, bool wanted) {
-  if (wanted) {
-    bus_.connect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
-  } else {
-    bus_.disconnect(owner_, kPath, kShortcuts, QLatin1String(name), this, slot);
+void PortalShortcuts::ListenToShortcuts(bool wanted) {
+  if (listening_ == wanted) return;
+  listening_ = wanted;
+  struct Signal {
+    const char* name;
+    const char* slot;
+  };
+  static const Signal kSignals[] = {{"Activated", SLOT(OnActivated(QDBusMessage))},
+                                    {"Deactivated", SLOT(OnDeactivated(QDBusMessage))},
+                                    {"ShortcutsChanged", SLOT(OnShortcutsChanged(QDBusMessage))}};
+  for (const Signal& signal : kSignals) {
+    if (wanted) {
+      bus_.connect(owner_, kPath, kShortcuts, QLatin1String(signal.name), this, signal.slot);
+    } else {
+      bus_.disconnect(owner_, kPath, kShortcuts, QLatin1String(signal.name), this, signal.slot);
+    }
   }
 }
 
@@ -273,10 +284,7 @@ void PortalShortcuts::BindShortcuts() {
                        {QStringLiteral("preferred_trigger"), QLatin1String(hotkey.trigger)}}});
   }
   // Listening before the bind, so that no key pressed right after it is lost.
-  portalSignals_ = true;
-  ConnectPortalSignal("Activated", SLOT(OnActivated(QDBusMessage)), true);
-  ConnectPortalSignal("Deactivated", SLOT(OnDeactivated(QDBusMessage)), true);
-  ConnectPortalSignal("ShortcutsChanged", SLOT(OnShortcutsChanged(QDBusMessage)), true);
+  ListenToShortcuts(true);
   const QString token = NewToken();
   ExpectResponse(RequestPath(token));
   waiting_ = Step::Bind;
@@ -348,12 +356,7 @@ void PortalShortcuts::Finish(PortalState state, const std::string& why) {
     responseDeadline_.stop();
     ExpectResponse(QString());
     keys_.ReleaseAll();
-    if (portalSignals_) {
-      portalSignals_ = false;
-      ConnectPortalSignal("Activated", SLOT(OnActivated(QDBusMessage)), false);
-      ConnectPortalSignal("Deactivated", SLOT(OnDeactivated(QDBusMessage)), false);
-      ConnectPortalSignal("ShortcutsChanged", SLOT(OnShortcutsChanged(QDBusMessage)), false);
-    }
+    ListenToShortcuts(false);
     // A session the portal still holds is of no more use.
     if (!sessionPath_.isEmpty() && state != PortalState::Lost) {
       bus_.send(QDBusMessage::createMethodCall(kService, sessionPath_, kSession,

@@ -84,7 +84,9 @@ class PortalShortcuts : public QObject {
   bool OurSession(const QDBusMessage& signal) const;
   QString NewToken();
   QString RequestPath(const QString& token) const;
-  void ConnectPortalSignal(const char* name, const char* slot, bool wanted);
+  // Listens to the portal's Activated, Deactivated and ShortcutsChanged, or
+  // stops listening.
+  void ListenToShortcuts(bool wanted);
 
   QDBusConnection bus_;
   Listener listener_;
@@ -96,7 +98,7 @@ class PortalShortcuts : public QObject {
   QString owner_;              // the portal's unique bus name
   QString sessionPath_;
   QTimer responseDeadline_;
-  bool portalSignals_ = false;
+  bool listening_ = false;
   unsigned tokens_ = 0;
 };
 
