@@ -31,6 +31,14 @@ wait_until() {
 # another user that holds a drive.
 useradd -u 2000 -U -m -G cdrom -s /bin/sh desk || fail "useradd desk"
 useradd -u 2001 -U -m -G cdrom -s /bin/sh burner || fail "useradd burner"
+# The project may sit in a folder only root may enter (a clone made in a
+# mktemp -d folder): let the desktop's users through to it. Only the
+# guest's overlay changes.
+folder=$(cd "$here/../.." && pwd)
+while [ "$folder" != / ]; do
+  chmod o+x "$folder" || fail "opening $folder to the desktop's users"
+  folder=$(dirname "$folder")
+done
 mkdir -p /etc/polkit-1/rules.d
 /usr/bin/python3 "$here/polkit_rule.py" desk /usr/share/polkit-1/actions/org.freedesktop.UDisks2.policy \
   /etc/polkit-1/rules.d/50-dorvo-guest.rules || fail "the polkit rule"
