@@ -229,13 +229,23 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
                                     if r is not None]
                         self.assertEqual(returned.count(1004), choices, returned)
 
+            # A click on the items the panel holds, with no showing asked for
+            # (the program waits for no menu after a choice): the menu is
+            # built again and answered with it.
+            sent = len(self.door_commands(s, "E"))
+            s.sni.send("click 2 xfce")
+            wait_for(lambda: [c for c in self.door_commands(s, "E")[sent:]
+                              if c.string() == "set DriveE door open"], 30, "E's door string")
+            self.assertTrue(s.trace.notes("with no menu waiting"))
+
             # A showing dismissed chooses nothing.
             items = self.panel_menu(s, "open gnome")
             sent = len(self.door_commands(s, "DE"))
             s.sni.send("dismiss")
             wait_for(lambda: s.trace.notes("dbusmenu Event id=0 closed"), 30, "the close")
             items = self.panel_menu(s, "open plasma")
-            self.check_panel_menu(items, d_checked=False)
+            self.assertEqual([(i["label"], i["toggle-state"]) for i in items[:2]],
+                             [("My Music (D:)", 0), ("No Disc (E:)", 1)])
             self.assertEqual(len(self.door_commands(s, "DE")), sent, "no door moved")
 
             # Another disc in D since the last showing: the next shows its label.
