@@ -55,6 +55,7 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
 
 import argparse
 import json
+import os
 import sys
 
 import dbus
@@ -335,15 +336,26 @@ def main():
     name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
     loop = GLib.MainLoop()
 
-    def on_stdin(stream, _condition):
-        line = stream.readline()
-        words = line.split()
-        if not line or (words and not portal.command(words)):
+    pending = bytearray()
+
+    def on_stdin(fd, _condition):
+        # Every whole line that came: commands sent back to back arrive in
+        # one read, and the descriptor does not wake us again for the rest.
+        chunk = os.read(fd, 65536)
+        pending.extend(chunk)
+        while b"\n" in pending:
+            end = pending.index(b"\n")
+            words = pending[:end].decode().split()
+            del pending[:end + 1]
+            if words and not portal.command(words):
+                chunk = b""
+                break
+        if not chunk:
             loop.quit()  # the process ends, and its name with its connection
             return False
         return True
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_stdin)
     emit("ready", unique_name=bus.get_unique_name())
     loop.run()
     del name
