@@ -40,10 +40,11 @@ add_custom_target(dorvo-icons ALL DEPENDS ${dorvo_icon_files})
 # The manual page and the changelog, gzipped as Debian wants them: at the
 # highest compression, with no name or time stamp inside.
 configure_file(${dorvo_packaging}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+configure_file(${dorvo_packaging}/dorvo.1.in ${CMAKE_CURRENT_BINARY_DIR}/doc/dorvo.1 @ONLY)
 configure_file(${dorvo_packaging}/dorvo.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APP_ID}.metainfo.xml @ONLY)
 set(dorvo_gzipped)
-foreach(source IN ITEMS ${dorvo_packaging}/dorvo.1 ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
+foreach(source IN ITEMS ${CMAKE_CURRENT_BINARY_DIR}/doc/dorvo.1 ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
   get_filename_component(name ${source} NAME)
   set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/gzipped/${name}.gz)
   add_custom_command(
