@@ -81,8 +81,8 @@ void StartKeys() {
   // portal ties a connection to an application id at its first call, and
   // Qt has called it on the shared one before we get here (Qt 6.8's Unix
   // services ask for the Screenshot portal's version as the application
-  // starts, and the GTK and portal platform themes read its Settings), so
-  // Register would come too late there and the id would stay empty.
+  // starts, and Qt's portal platform theme reads its Settings), so Register
+  // would come too late there and the id would stay empty.
   const QString name = QStringLiteral("dorvo-portal");
   auto* portal =
       new PortalShortcuts(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name),
