@@ -9,7 +9,8 @@ add_link_options(LINKER:-z,relro LINKER:-z,now)
 # The application id: the desktop file's name (<id>.desktop), the AppStream
 # component's id, and the id the program registers with the desktop portal,
 # which needs that desktop file installed. Reverse DNS of a domain the
-# project holds, as D-Bus names are written.
+# project holds, as D-Bus names are written; in lower case, or
+# appstreamcli's pedantic check notes it (cid-contains-uppercase-letter).
 set(DORVO_APP_ID "org.example.dorvo"
     CACHE STRING "The application id: reverse DNS of a domain the project holds")
 string(LENGTH "${DORVO_APP_ID}" dorvo_app_id_length)
