@@ -83,6 +83,7 @@ class TrayCases:
         try:
             wait_for(shown, 30, "a menu with Exit", poll=1)
         except AssertionError:
+            self.desk.screenshot(f"{name}-not-shown")
             self.desk.key("Escape")  # whatever opened instead
             seen = found[2] if found else "no new window"
             self.fail(f"no menu with Exit after a right-click on the icon; read: {seen}"
