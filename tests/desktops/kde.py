@@ -71,7 +71,7 @@ class KdeSession:
     def run(self, args, **extra):
         """A command of the session; its standard output."""
         return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True).stdout
+                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
 
     def busctl(self, *args):
         return self.root.run_as_user(["busctl", "--user", *args], self.env,
@@ -186,7 +186,8 @@ class KdeSession:
         it waits for). None when the window is gone.
         """
         inside = f"/tmp/shot-{self.shots + 1:02d}.png"
-        self.run(["import", "-window", window_id, inside])
+        # import waits for ever on a window that is gone
+        self.run(["timeout", "20", "import", "-window", window_id, inside])
         if not os.path.exists(self.root.host_path(inside)):
             return None
         if keep:

@@ -20,10 +20,14 @@ import unittest
 
 from kde import KdeSession
 from root import Root
-from session import deb_path, out_dir, wait_for, wait_lines
+from session import deb_path, out_dir, wait_for
 from tray_cases import TrayCases, splash_capture
 
 SCREEN = (1280, 800)
+
+
+def count(dorvo, text):
+    return sum(1 for ln in dorvo.trace() if text in ln)
 
 
 def dorvo_entries(root):
@@ -39,6 +43,11 @@ def dorvo_entries(root):
 
 
 class KdeTest(TrayCases, unittest.TestCase):
+    # The keys the portal bound, said once.
+    EXPECTED_STDERR = ('dorvo: the desktop portal bound the hotkeys: open-drive-1 "F12", '
+                       'open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9", '
+                       'open-drive-5 "F8"',)
+
     @classmethod
     def setUpClass(cls):
         cls.out = out_dir("kde")
@@ -59,17 +68,27 @@ class KdeTest(TrayCases, unittest.TestCase):
                  60, f"{what}: the portal's answer")
         answer = [ln for ln in dorvo.trace() if ln.split(":", 1)[-1].startswith(answers)]
         self.assertIn("Note keys from the desktop portal", answer[0], f"{what}: bound")
+        # One notification shows at a time: F12's comes once none shows.
+        wait_for(lambda: count(dorvo, "Note window shown name=Form1")
+                 == count(dorvo, "Note window hidden name=Form1"), 30,
+                 f"{what}: no notification on the screen")
         for key, letter in (("F12", "e"), ("F11", "d")):
+            done = len(dorvo.trace())
             self.desk.key(key)
-            wait_lines(dorvo, f'Call mciSendStringA("set Drive{letter} door open"', 30,
-                       f"{what}: {key} opens {letter.upper()}")
-        shown = [ln for ln in dorvo.trace() if "Note window shown name=Form1" in ln][0]
-        x, y, w, h = (int(v) for v in re.search(
-            r" x=(-?\d+) y=(-?\d+) width=(\d+) height=(\d+)", shown).groups())
-        self.assertLessEqual(abs(2 * x + w - SCREEN[0]), 1, f"{what}: centred: {shown}")
-        self.assertLessEqual(abs(2 * y + h - SCREEN[1]), 1, f"{what}: centred: {shown}")
-        xid = re.search(r" xid=([0-9a-f]+)", shown).group(1)
-        self.desk.capture("0x" + xid, f"notification-{what}")
+            door = f'Call mciSendStringA("set Drive{letter} door open"'
+            wait_for(lambda: [ln for ln in dorvo.trace()[done:] if door in ln], 30,
+                     f"{what}: {key} opens {letter.upper()}")
+            if key != "F12":
+                continue  # F11 comes while F12's notification still shows
+            shown = wait_for(lambda: [ln for ln in dorvo.trace()[done:]
+                                      if "Note window shown name=Form1" in ln], 30,
+                             f"{what}: the notification of {key}")[0]
+            self.desk.capture("0x" + re.search(r" xid=([0-9a-f]+)", shown).group(1),
+                              f"notification-{what}")
+            x, y, w, h = (int(v) for v in re.search(
+                r" x=(-?\d+) y=(-?\d+) width=(\d+) height=(\d+)", shown).groups())
+            self.assertLessEqual(abs(2 * x + w - SCREEN[0]), 1, f"{what}: centred: {shown}")
+            self.assertLessEqual(abs(2 * y + h - SCREEN[1]), 1, f"{what}: centred: {shown}")
 
     def check_one_entry(self, what):
         entries = wait_for(lambda: dorvo_entries(self.root), 30,

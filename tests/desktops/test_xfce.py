@@ -10,7 +10,7 @@ its XEmbed tray only, and F12 and F11 through X, typed with XTEST:
 import unittest
 
 from root import Root
-from session import deb_path, out_dir, wait_lines
+from session import deb_path, out_dir, wait_for, wait_lines
 from tray_cases import TrayCases, splash_capture
 from xfce import XfceSession
 
@@ -33,9 +33,11 @@ class XfceCases(TrayCases):
     def test_3_keys(self):
         wait_lines(self.dorvo, "Note event loop running", 60, "the program's start")
         for key, letter in (("F12", "e"), ("F11", "d")):
+            done = len(self.dorvo.trace())
             self.desk.key(key)
-            wait_lines(self.dorvo, f'Call mciSendStringA("set Drive{letter} door open"', 30,
-                       f"{key} to open {letter.upper()}")
+            door = f'Call mciSendStringA("set Drive{letter} door open"'
+            wait_for(lambda: [ln for ln in self.dorvo.trace()[done:] if door in ln], 30,
+                     f"{key} to open {letter.upper()}")
         self.desk.screenshot("after-keys")
 
 

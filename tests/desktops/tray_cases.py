@@ -8,7 +8,8 @@ splash's capture in `splash`). Run in name order, in one session:
                     sends its door string; the next menu has its check mark
   (the desktop's own cases, numbered 3, such as the keys)
   test_4_exit       Exit ends the program and the icon leaves the panel
-  test_5_stderr     nothing on standard error a user would not expect
+  test_5_stderr     nothing on standard error a user would not expect (the
+                    class's EXPECTED_STDERR: patterns of whole lines)
 
 Menus are found as they are seen: a new override-redirect X window that
 reads "Exit" (tesseract); items are chosen by a pointer click on the line
@@ -48,6 +49,7 @@ def splash_capture(desk, dorvo):
 
 class TrayCases:
     desk = dorvo = splash = None
+    EXPECTED_STDERR = ()  # patterns of the lines the desktop makes the program say
 
     # --- helpers ------------------------------------------------------------------
     def icon_in_capture(self, box):
@@ -75,7 +77,7 @@ class TrayCases:
                     if path is None:
                         continue  # closed meanwhile
                     lines = ocr_lines(ocr_words(path))
-                    if any(letters(text) == LABELS["exit"] for text, _ in lines):
+                    if any(LABELS["exit"] in letters(text) for text, _ in lines):
                         found[:] = [w, self.desk.capture(w.id, name), lines]
                         return True
                     found[:] = [None, path, lines]
@@ -92,7 +94,7 @@ class TrayCases:
 
     def line(self, lines, label):
         for text, box in lines:
-            if letters(text).startswith(LABELS[label]):
+            if LABELS[label] in letters(text):  # after what a tick or icon reads as
                 return box
         self.fail(f"no line {LABELS[label]!r} in the menu: {[t for t, _ in lines]}")
 
@@ -132,7 +134,7 @@ class TrayCases:
         window, path, lines = self.open_menu("menu-1")
         texts = [letters(t) for t, _ in lines]
         for label in ("d", "e", "exit"):
-            self.assertTrue(any(t.startswith(LABELS[label]) for t in texts),
+            self.assertTrue(any(LABELS[label] in t for t in texts),
                             f"{path}: {LABELS[label]!r} in {texts}")
         self.choose(window, lines, "d")
         wait_lines(self.dorvo, 'Call mciSendStringA("set DriveD door open"', 30,
@@ -171,4 +173,7 @@ class TrayCases:
             self.dorvo.stop()
 
     def test_5_stderr(self):
-        self.assertEqual(self.dorvo.stderr(), "")
+        lines = self.dorvo.stderr().splitlines()
+        unexpected = [ln for ln in lines
+                      if not any(re.fullmatch(p, ln) for p in self.EXPECTED_STDERR)]
+        self.assertEqual(unexpected, [], f"standard error: {lines}")

@@ -52,8 +52,9 @@ class XfceSession:
         return process
 
     def run(self, args, **extra):
+        """A command of the session; its standard output."""
         return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True).stdout
+                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
 
     def _bus(self, log):
         bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
@@ -137,7 +138,8 @@ class XfceSession:
         it waits for). None when the window is gone.
         """
         inside = f"/tmp/shot-{self.shots + 1:02d}.png"
-        self.run(["import", "-window", window_id, inside])
+        # import waits for ever on a window that is gone
+        self.run(["timeout", "20", "import", "-window", window_id, inside])
         if not os.path.exists(self.root.host_path(inside)):
             return None
         if keep:
