@@ -98,9 +98,26 @@ class TrayCases:
                 return box
         self.fail(f"no line {LABELS[label]!r} in the menu: {[t for t, _ in lines]}")
 
-    def choose(self, window, lines, label):
+    def choose(self, window, path, lines, label):
+        """Points at an item, waits until the menu shows it highlighted (as
+        a person waits to see it), and clicks it."""
         x, y, w, h = self.line(lines, label)
-        self.desk.left_click(window.x + x + w // 2, window.y + y + h // 2)
+        at = window.x + x + w // 2, window.y + y + h // 2
+        shown = Picture(path)
+        row = self.row(lines, label, shown.width)
+        nudge = [0]
+
+        def highlighted():
+            nudge[0] = 1 - nudge[0]  # a hand never holds the pointer quite still
+            self.desk.move(at[0] + nudge[0], at[1])
+            shot = self.desk.capture(window.id, f"{label}-pointed", keep=False)
+            if shot is None:
+                return False
+            now = Picture(shot)
+            return (now.width, now.height) == (shown.width, shown.height) and sum(
+                1 for a, b in zip(shown.pixels(row), now.pixels(row)) if distance(a, b) > 60) > 30
+        wait_for(highlighted, 30, f"the menu to highlight {LABELS[label]!r}", poll=0.5)
+        self.desk.left_click(*at)
         wait_for(lambda: not any(w.id == window.id and w.viewable for w in self.desk.windows()),
                  30, "the menu to close", poll=0.5)
 
@@ -136,7 +153,7 @@ class TrayCases:
         for label in ("d", "e", "exit"):
             self.assertTrue(any(LABELS[label] in t for t in texts),
                             f"{path}: {LABELS[label]!r} in {texts}")
-        self.choose(window, lines, "d")
+        self.choose(window, path, lines, "d")
         wait_lines(self.dorvo, 'Call mciSendStringA("set DriveD door open"', 30,
                    "D's door string")
 
@@ -164,7 +181,7 @@ class TrayCases:
         try:
             box = self.desk.icon_box()
             window, path, lines = self.open_menu("menu-exit")
-            self.choose(window, lines, "exit")
+            self.choose(window, path, lines, "exit")
             code = self.dorvo.wait_exit(30)
             self.assertEqual(code, 0, "the exit status after Exit")
             wait_for(lambda: self.desk.icon_present(box) is None, 30,
