@@ -58,7 +58,21 @@ class TrayCases:
         px, py, _, _ = self.desk.panel_box((0, 0, 0, 0))
         return x - px, y - py, w, h
 
+    def wait_windows_gone(self):
+        """Waits until neither the splash nor a notification shows. Under
+        KWin a window of Dorvo's that goes away while plasmashell pops up
+        its menu can leave that menu deaf to the pointer, or send the click
+        to another applet of the panel (seen in 4 runs of 8 whose first
+        right-click came as the splash went)."""
+        def gone():
+            lines = self.dorvo.trace()
+            return all(sum(f"Note window shown name={n} " in ln for ln in lines)
+                       == sum(f"Note window hidden name={n} " in ln for ln in lines)
+                       for n in ("Startup", "Form1"))
+        wait_for(gone, 60, "the splash and the notifications to go")
+
     def click_icon(self):
+        self.wait_windows_gone()
         x, y, w, h = self.desk.icon_box()
         self.desk.right_click(x + w // 2, y + h // 2)
 
