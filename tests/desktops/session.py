@@ -1,0 +1,305 @@
+"""What every desktop session of these tests shares: the drives Dorvo is
+given (disc images), its process and what it leaves behind (call trace,
+standard error), and reading screenshots (pixels, OCR).
+
+Pictures are read on the host: ImageMagick's convert turns a PNG into raw
+RGB, tesseract reads text (a crop scaled up three times reads best).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "common"))
+from waiting import wait_for  # noqa: E402,F401 (the cases take it from here)
+
+CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever else PATH holds
+DRIVE_LABELS = {"d": "MY MUSIC", "e": None}  # E's disc has no label: "No Disc"
+
+
+def out_dir(desktop):
+    """$DORVO_E2E_OUT/desktops/<desktop>, made empty."""
+    base = os.environ.get("DORVO_E2E_OUT", "/tmp/dorvo-e2e")
+    path = os.path.join(base, "desktops", desktop)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def deb_path():
+    """Dorvo's package: DORVO_DEB, or the linux preset's build."""
+    return os.environ.get("DORVO_DEB") or os.path.join(REPO, "build", "linux",
+                                                       "dorvo_1.0.0_amd64.deb")
+
+
+# --- drives -----------------------------------------------------------------------
+def make_disc(path, label):
+    """An ISO 9660 image with a Joliet tree; label None gives a volume ID of
+    32 spaces, which reads as no label."""
+    content = tempfile.mkdtemp()
+    with open(os.path.join(content, "track01.txt"), "w") as f:
+        f.write("a file, so that the image has one\n")
+    subprocess.run(["xorriso", "-as", "mkisofs", "-V", " " * 32 if label is None else label,
+                    "-J", "-o", path, content], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    shutil.rmtree(content)
+    return path
+
+
+def make_drives(root, labels=None):
+    """Disc images in the root's /srv/discs, one a letter; the value of
+    DORVO_DRIVES that names them."""
+    folder = root.host_path("/srv/discs")
+    os.makedirs(folder, exist_ok=True)
+    entries = []
+    for letter, label in sorted((labels or DRIVE_LABELS).items()):
+        make_disc(os.path.join(folder, f"{letter}.iso"), label)
+        entries.append(f"{letter.upper()}=/srv/discs/{letter}.iso")
+    return ";".join(entries)
+
+
+# --- Dorvo ------------------------------------------------------------------------
+class Dorvo:
+    """Dorvo running as the desktop's user, with its trace and standard error
+    in files of the root."""
+
+    def __init__(self, root, env, name, keep=None):
+        self.root = root
+        self.keep = keep  # where on the host stop() keeps the trace and stderr
+        self.trace_path = f"/tmp/{name}.trace"
+        self.stderr_path = f"/tmp/{name}.stderr"
+        env = dict(env, DORVO_TRACE=self.trace_path)
+        with open(root.host_path(self.stderr_path), "w") as err:
+            self.process = root.popen_as_user(["/usr/bin/dorvo"], env, stdout=subprocess.DEVNULL,
+                                              stderr=err)
+
+    def _read(self, inside):
+        try:
+            with open(self.root.host_path(inside), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def trace(self):
+        """The trace's complete lines so far."""
+        text = self._read(self.trace_path)
+        return text[:text.rfind("\n") + 1].splitlines()
+
+    def stderr(self):
+        return self._read(self.stderr_path)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.alive():
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.keep:
+            for inside, suffix in ((self.trace_path, ".trace"), (self.stderr_path, ".stderr")):
+                if os.path.exists(self.root.host_path(inside)):
+                    shutil.copy(self.root.host_path(inside), self.keep + suffix)
+
+    def wait_exit(self, timeout):
+        wait_for(lambda: not self.alive(), timeout, "Dorvo to exit")
+        return self.process.returncode
+
+
+def door_commands(lines, letters="DE"):
+    """The door strings of the trace (the calls `set DriveX door ...`)."""
+    found = []
+    for line in lines:
+        for letter in letters:
+            for state in ("open", "closed"):
+                if f'Call mciSendStringA("set Drive{letter} door {state}"' in line:
+                    found.append(f"set Drive{letter} door {state}")
+    return found
+
+
+# --- pictures ---------------------------------------------------------------------
+class Picture:
+    """A PNG's pixels as RGB triples, row by row."""
+
+    def __init__(self, path):
+        self.path = path
+        size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.data = subprocess.run([CONVERT, path, "-alpha", "off", "-depth", "8", "rgb:-"],
+                                   check=True, stdout=subprocess.PIPE).stdout
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def pixels(self, box=None):
+        x0, y0, w, h = box or (0, 0, self.width, self.height)
+        return [self.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+def distance(a, b):
+    return max(abs(p - q) for p, q in zip(a, b))
+
+
+def background(picture, box=None):
+    """The commonest colour of a picture (or of box in it)."""
+    counts = {}
+    for p in picture.pixels(box):
+        counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def ink(picture, box, paper, threshold=80):
+    """How many pixels of box stand out from the colour paper."""
+    return sum(1 for p in picture.pixels(box) if distance(p, paper) > threshold)
+
+
+def new_icon_box(before, after, area, threshold=16):
+    """Where an icon came into a panel: the leftmost group of columns of area
+    (x, y, w, h) whose pixels changed between two captures of it, as (x, y,
+    w, h) in the captures' coordinates; None while nothing changed. A tray
+    puts a new item left of the ones it had (the clock, right of the tray,
+    may change meanwhile, so it is not taken)."""
+    x0, y0, w, h = area
+    columns = [x for x in range(x0, x0 + w)
+               if any(distance(before.pixel(x, y), after.pixel(x, y)) > threshold
+                      for y in range(y0, y0 + h))]
+    if not columns:
+        return None
+    group = [columns[0]]
+    for x in columns[1:]:
+        if x - group[-1] > 4:
+            break
+        group.append(x)
+    rows = [y for y in range(y0, y0 + h)
+            if any(distance(before.pixel(x, y), after.pixel(x, y)) > threshold for x in group)]
+    return group[0], rows[0], group[-1] - group[0] + 1, rows[-1] - rows[0] + 1
+
+
+def ink_box(picture, area, paper, threshold=16):
+    """The bounding box (x, y, w, h) of the pixels of area that differ from
+    the colour paper by more than threshold; None when none do."""
+    x0, y0, w, h = area
+    xs, ys = [], []
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            if distance(picture.pixel(x, y), paper) > threshold:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+class Word:
+    def __init__(self, text, box, line):
+        self.text, self.box, self.line = text, box, line
+
+    @property
+    def centre(self):
+        x, y, w, h = self.box
+        return x + w // 2, y + h // 2
+
+
+def ocr_words(path, scale=3):
+    """The words tesseract reads in a picture (scaled up first), each with
+    its box in the picture's own pixels and the number of its line."""
+    with tempfile.TemporaryDirectory() as tmp:
+        big = os.path.join(tmp, "big.png")
+        subprocess.run([CONVERT, path, "-resize", f"{scale * 100}%", big], check=True)
+        tsv = subprocess.run(["tesseract", big, "-", "--psm", "6", "tsv"], check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True).stdout
+    words = []
+    for row in tsv.splitlines()[1:]:
+        cells = row.split("\t")
+        if len(cells) < 12 or not cells[11].strip():
+            continue
+        left, top, width, height = (int(c) // scale for c in cells[6:10])
+        line = (int(cells[2]), int(cells[3]), int(cells[4]))  # block, paragraph, line
+        words.append(Word(cells[11].strip(), (left, top, max(width, 1), max(height, 1)), line))
+    return words
+
+
+def ocr_lines(words):
+    """The words grouped into lines: [(text, (x, y, w, h))] top to bottom."""
+    lines = {}
+    for word in words:
+        lines.setdefault(word.line, []).append(word)
+    found = []
+    for group in lines.values():
+        x = min(w.box[0] for w in group)
+        y = min(w.box[1] for w in group)
+        right = max(w.box[0] + w.box[2] for w in group)
+        bottom = max(w.box[1] + w.box[3] for w in group)
+        found.append((" ".join(w.text for w in group), (x, y, right - x, bottom - y)))
+    return sorted(found, key=lambda line: line[1][1])
+
+
+# --- X windows --------------------------------------------------------------------
+class XWindow:
+    def __init__(self, wid, x, y, width, height, wm_class):
+        self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
+        self.wm_class = wm_class
+        self.viewable = self.override = False
+
+    @property
+    def box(self):
+        return self.x, self.y, self.width, self.height
+
+    def __repr__(self):
+        return (f"<{self.id} {self.width}x{self.height}+{self.x}+{self.y} {self.wm_class}"
+                f"{' viewable' if self.viewable else ''}{' override' if self.override else ''}>")
+
+
+TREE_LINE = re.compile(r'^\s*(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)):'
+                       r'(?: \(\)| \("([^"]*)" "[^"]*"\))?\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+'
+                       r'[+-]?(-?\d+)[+-]?(-?\d+)')
+
+
+def x_windows(run, wm_class=None, top_level=False):
+    """The X server's windows (those of one WM_CLASS instance when given;
+    only the root's children when top_level), with where they are on the
+    screen and whether they are viewable and override-redirect. run(args)
+    runs a command in the session and returns its standard output."""
+    listing = run(["xwininfo", "-root", "-children" if top_level else "-tree"])
+    found = []
+    for line in listing.splitlines():
+        m = TREE_LINE.match(line)
+        if m and (wm_class is None or m.group(2) == wm_class):
+            found.append(XWindow(m.group(1), int(m.group(5)), int(m.group(6)), int(m.group(3)),
+                                 int(m.group(4)), m.group(2)))
+    if found:
+        script = 'for w in "$@"; do echo "== $w"; xwininfo -id "$w" 2>/dev/null; done'
+        states = run(["sh", "-c", script, "-", *[w.id for w in found]])
+        by_id = {w.id: w for w in found}
+        current = None
+        for line in states.splitlines():
+            if line.startswith("== "):
+                current = by_id.get(line[3:].strip())
+            elif current and "Map State:" in line:
+                current.viewable = "IsViewable" in line
+            elif current and "Override Redirect State:" in line:
+                current.override = line.split(":")[1].strip() == "yes"
+    return found
+
+
+def wait_lines(dorvo, wanted, timeout, what):
+    """The trace once some line contains wanted."""
+    return wait_for(lambda: [ln for ln in dorvo.trace() if wanted in ln], timeout, what)
+
+
+def pause(seconds):
+    """A gap a person leaves between two inputs (not a wait on anything)."""
+    time.sleep(seconds)
