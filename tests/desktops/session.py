@@ -18,16 +18,18 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "common"))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e_linux"))
+from trace_file import Trace  # noqa: E402
 from waiting import wait_for  # noqa: E402,F401 (the cases take it from here)
 
 CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever else PATH holds
 DRIVE_LABELS = {"d": "MY MUSIC", "e": None}  # E's disc has no label: "No Disc"
 
 
-def out_dir(desktop):
-    """$DORVO_E2E_OUT/desktops/<desktop>, made empty."""
+def out_dir(desktop, name=None):
+    """$DORVO_E2E_OUT/desktops/<desktop>[/<name>], made empty."""
     base = os.environ.get("DORVO_E2E_OUT", "/tmp/dorvo-e2e")
-    path = os.path.join(base, "desktops", desktop)
+    path = os.path.join(base, "desktops", desktop, *([name] if name else []))
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
     return path
@@ -35,8 +37,12 @@ def out_dir(desktop):
 
 def deb_path():
     """Dorvo's package: DORVO_DEB, or the linux preset's build."""
-    return os.environ.get("DORVO_DEB") or os.path.join(REPO, "build", "linux",
+    path = os.environ.get("DORVO_DEB") or os.path.join(REPO, "build", "linux",
                                                        "dorvo_1.0.0_amd64.deb")
+    if not os.path.isfile(path):
+        raise AssertionError(f"no package at {path}: cmake --preset linux && cmake --build"
+                             " --preset linux --target package")
+    return path
 
 
 # --- drives -----------------------------------------------------------------------
@@ -76,6 +82,7 @@ class Dorvo:
         self.trace_path = f"/tmp/{name}.trace"
         self.stderr_path = f"/tmp/{name}.stderr"
         env = dict(env, DORVO_TRACE=self.trace_path)
+        self.trace_file = Trace(root.host_path(self.trace_path))  # the trace's lines, parsed
         with open(root.host_path(self.stderr_path), "w") as err:
             self.process = root.popen_as_user(["/usr/bin/dorvo"], env, stdout=subprocess.DEVNULL,
                                               stderr=err)
@@ -143,9 +150,34 @@ class Picture:
         i = 3 * (y * self.width + x)
         return tuple(self.data[i:i + 3])
 
+    def clip(self, box):
+        """box (x, y, w, h) cut to the picture."""
+        x, y, w, h = box
+        x0, y0 = max(0, x), max(0, y)
+        x1, y1 = min(self.width, x + w), min(self.height, y + h)
+        return x0, y0, max(0, x1 - x0), max(0, y1 - y0)
+
     def pixels(self, box=None):
-        x0, y0, w, h = box or (0, 0, self.width, self.height)
+        x0, y0, w, h = self.clip(box or (0, 0, self.width, self.height))
         return [self.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+    def changed(self, other, box, threshold=40):
+        """The pixels (x, y) of box that differ from other's by more than
+        threshold in some channel."""
+        x0, y0, w, h = self.clip(box)
+        return [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+                if distance(self.pixel(x, y), other.pixel(x, y)) > threshold]
+
+    def changed_box(self, other, box, threshold=40):
+        """The bounding box of changed(), or None."""
+        points = self.changed(other, box, threshold)
+        if not points:
+            return None
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def count_changed(self, other, box, threshold=40):
+        return len(self.changed(other, box, threshold))
 
 
 def distance(a, b):
@@ -230,6 +262,27 @@ def ocr_words(path, scale=3):
         line = (int(cells[2]), int(cells[3]), int(cells[4]))  # block, paragraph, line
         words.append(Word(cells[11].strip(), (left, top, max(width, 1), max(height, 1)), line))
     return words
+
+
+def read_words(path, box, scale=3, invert=False):
+    """ocr_words of box in a picture (inverted first for light text on a
+    dark ground), with the words' boxes in the picture's coordinates."""
+    x0, y0, w, h = box
+    crop = path[:-4] + f"-ocr-{x0}-{y0}.png"
+    subprocess.run([CONVERT, path, "-crop", f"{w}x{h}+{x0}+{y0}", "+repage", "-colorspace", "Gray",
+                    *(["-negate"] if invert else []), crop], check=True)
+    words = ocr_words(crop, scale)
+    for word in words:
+        x, y, ww, wh = word.box
+        word.box = (x + x0, y + y0, ww, wh)
+    return words
+
+
+def find_line(lines, pattern):
+    """The first of ocr_lines() whose text matches pattern (a regular
+    expression, case ignored), or None."""
+    wanted = re.compile(pattern, re.I)
+    return next((line for line in lines if wanted.search(line[0])), None)
 
 
 def ocr_lines(words):
