@@ -39,6 +39,13 @@ class Root:
 
     # --- setting up -------------------------------------------------------
     def __enter__(self):
+        try:
+            return self._enter()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def _enter(self):
         work = tempfile.mkdtemp(prefix="dorvo-desktop-")
         self.work = work
         # An overlay keeps the cached root as it is: each run starts clean.
@@ -57,6 +64,11 @@ class Root:
         os.chmod(self._in("tmp"), 0o1777)
         os.makedirs(self._in("tmp/.X11-unix"), exist_ok=True)
         os.chmod(self._in("tmp/.X11-unix"), 0o1777)
+        # mmdebstrap leaves /etc/machine-id empty, which dbus-uuidgen refuses
+        # to fill: an empty one goes first.
+        machine_id = self._in("etc/machine-id")
+        if os.path.exists(machine_id) and os.path.getsize(machine_id) == 0:
+            os.unlink(machine_id)
         self.chroot(["dbus-uuidgen", "--ensure=/etc/machine-id"])
         self.chroot(["useradd", "-m", "-u", str(UID), "-s", "/bin/bash", USER])
         runtime = self._in(f"run/user/{UID}")
@@ -87,7 +99,7 @@ class Root:
     def chroot(self, args, env=None, check=True, **kw):
         full = {"PATH": "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin", "LANG": "C.UTF-8"}
         full.update(env or {})
-        return subprocess.run(["chroot", self.path, *args], env=full, check=check,
+        return subprocess.run(["/usr/sbin/chroot", self.path, *args], env=full, check=check,
                               stdout=kw.pop("stdout", subprocess.DEVNULL),
                               stderr=kw.pop("stderr", subprocess.DEVNULL), **kw)
 
@@ -100,11 +112,11 @@ class Root:
 
     def popen_as_user(self, args, env, **kw):
         """A process of the desktop's user inside the root."""
-        return subprocess.Popen(["chroot", f"--userspec={UID}:{UID}", self.path, *args],
+        return subprocess.Popen(["/usr/sbin/chroot", f"--userspec={UID}:{UID}", self.path, *args],
                                 env=env, start_new_session=True, **kw)
 
     def run_as_user(self, args, env, **kw):
-        return subprocess.run(["chroot", f"--userspec={UID}:{UID}", self.path, *args],
+        return subprocess.run(["/usr/sbin/chroot", f"--userspec={UID}:{UID}", self.path, *args],
                               env=env, **kw)
 
     # --- leaving ----------------------------------------------------------
@@ -134,6 +146,8 @@ class Root:
                 time.sleep(0.1)
 
     def __exit__(self, *exc):
+        if self.path is None:
+            return False
         self.stop_processes()
         subprocess.run(["umount", "-l", self._in(f"run/user/{UID}/doc")],
                        stderr=subprocess.DEVNULL, check=False)
