@@ -15,7 +15,9 @@ add_library(dorvo_linux_qt_parts STATIC
     ${dorvo_root}/platform/linux/platform_choice.cpp
     ${dorvo_root}/platform/linux/platform_probes.cpp
     ${dorvo_root}/platform/linux/round_rect.cpp
-    ${dorvo_root}/platform/linux/trace_records.cpp)
+    ${dorvo_root}/platform/linux/trace_records.cpp
+    ${dorvo_root}/platform/linux/sni/menu_items.cpp
+    ${dorvo_root}/platform/linux/sni/tray_picture.cpp)
 target_include_directories(dorvo_linux_qt_parts PUBLIC ${dorvo_root})
 target_link_libraries(dorvo_linux_qt_parts PUBLIC dorvo_linux_services Qt6::Gui)
 
@@ -28,7 +30,11 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/menu_linux.cpp
     ${dorvo_root}/platform/linux/pictures_linux.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
-    ${dorvo_root}/platform/linux/text_qt.cpp)
+    ${dorvo_root}/platform/linux/text_qt.cpp
+    ${dorvo_root}/platform/linux/sni/dbus_types.cpp
+    ${dorvo_root}/platform/linux/sni/dbus_menu.cpp
+    ${dorvo_root}/platform/linux/sni/menu_session.cpp
+    ${dorvo_root}/platform/linux/sni/status_notifier_item.cpp)
 set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
 target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
 # The whole program is built without Qt's keywords, so that a name such as

@@ -3,6 +3,7 @@
 // texts keep Windows' '&' rule, which is also Qt's: "&&" shows one '&' and
 // '&' before a letter makes it the access key.
 #include <QAction>
+#include <QBuffer>
 #include <QCursor>
 #include <QEvent>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include "platform/api.h"
 #include "platform/linux/live_handles.h"
 #include "platform/linux/qt_backend.h"
+#include "platform/linux/sni/menu_session.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
 #include "platform/win32_values.h"
@@ -108,6 +110,41 @@ void Fill(QMenu& shown, const Menu& menu) {
     ShowCheck(*action, item);
     if ((item.state & w32::MFS_DEFAULT) != 0) shown.setDefaultAction(action);
   }
+}
+
+QByteArray Png(const QPixmap* bitmap) {
+  QByteArray png;
+  if (bitmap == nullptr) return png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  bitmap->save(&buffer, "PNG");
+  return png;
+}
+
+// The items as a panel's menu shows them. An item with check bitmaps, or a
+// checked one, carries a check mark, so that a panel that shows no pictures
+// in menus still shows which are checked; the bitmap Windows would draw goes
+// beside it.
+std::vector<sni::MenuEntry> Exported(const Menu& menu) {
+  std::vector<sni::MenuEntry> entries;
+  for (const MenuItem& item : menu.items) {
+    sni::MenuEntry entry;
+    entry.command = item.id;
+    if ((item.type & w32::MFT_SEPARATOR) != 0) {
+      entry.separator = true;
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    const bool checked = (item.state & w32::MFS_CHECKED) != 0;
+    entry.text = linuxqt::ToQString(item.text);
+    entry.enabled = (item.state & w32::MFS_DISABLED) == 0;
+    if (checked || item.checkedBitmap != nullptr || item.uncheckedBitmap != nullptr) {
+      entry.checkMark = checked ? 1 : 0;
+    }
+    entry.iconPng = Png(linuxqt::PixmapOf(checked ? item.checkedBitmap : item.uncheckedBitmap));
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 // The upper-left corner that puts the menu where the alignment flags say.
@@ -226,20 +263,25 @@ std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, st
     trace::Ret("TrackPopupMenu", "0");
     return 0;
   }
-  QMenu shown;
-  Fill(shown, *menu);
-  ShownNote note(static_cast<int>(menu->items.size()));
-  shown.installEventFilter(&note);
   g_tracking = true;
-  // The modal loop goes on delivering timer ticks and tray callbacks.
-  const QAction* chosen = shown.exec(Placed(shown, flags, x, y));
+  std::uint32_t chosen = 0;
+  // The modal loops go on delivering timer ticks and tray callbacks.
+  if (sni::MenuSession* panel = linuxqt::WaitingPanelMenu(hwnd); panel != nullptr) {
+    chosen = panel->Track(Exported(*menu));
+  } else {
+    QMenu shown;
+    Fill(shown, *menu);
+    ShownNote note(static_cast<int>(menu->items.size()));
+    shown.installEventFilter(&note);
+    const QAction* action = shown.exec(Placed(shown, flags, x, y));
+    if (action != nullptr) chosen = action->data().toUInt();
+  }
   g_tracking = false;
   std::int32_t result = 0;
-  if (chosen != nullptr) {
-    const auto id = static_cast<std::int32_t>(chosen->data().toUInt());
+  if (chosen != 0) {
     // Without TPM_RETURNCMD Windows would post the choice to the owner as
     // WM_COMMAND and return success; the program always asks for the id.
-    result = (flags & w32::TPM_RETURNCMD) != 0 ? id : 1;
+    result = (flags & w32::TPM_RETURNCMD) != 0 ? static_cast<std::int32_t>(chosen) : 1;
   }
   trace::Ret("TrackPopupMenu", std::to_string(result));
   return result;

@@ -18,6 +18,10 @@
 class QIcon;
 class QPixmap;
 
+namespace sni {
+class MenuSession;
+}  // namespace sni
+
 namespace linuxqt {
 
 class FormWidget;
@@ -72,6 +76,9 @@ const QPixmap* PixmapOf(void* handle);
 
 // Removes the tray icons of a window that is being destroyed.
 void RemoveTrayIconsOf(platform::Hwnd owner);
+// The menu a panel is asking the window's tray icon for, or null: while it
+// is there, the window's popup menu goes to the panel instead of the screen.
+sni::MenuSession* WaitingPanelMenu(platform::Hwnd owner);
 
 // The program's ANSI text to and from Qt's strings.
 QString ToQString(const std::string& text);

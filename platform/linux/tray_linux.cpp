@@ -1,8 +1,10 @@
-// The notification-area icon as a QSystemTrayIcon (StatusNotifierItem where
-// a host is registered on the session bus, else XEmbed). Clicks on it reach
-// the owner window as the shell's callback: the callback message with the
-// mouse message's number, which the tray window reads as a mouse move's x.
+// The notification-area icon: a StatusNotifierItem of our own where a panel
+// shows such items (sni/status_notifier_item.h), else Qt's QSystemTrayIcon,
+// which docks in an XEmbed tray. Clicks on it reach the owner window as the
+// shell's callback: the callback message with the mouse message's number,
+// which the tray window reads as a mouse move's x.
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -13,6 +15,8 @@
 
 #include "platform/api.h"
 #include "platform/linux/qt_backend.h"
+#include "platform/linux/sni/status_notifier_item.h"
+#include "platform/linux/sni/tray_picture.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
 #include "platform/win32_values.h"
@@ -22,8 +26,9 @@ namespace {
 struct TrayIcon {
   platform::Hwnd owner;
   std::uint32_t id;
-  std::uint32_t callbackMessage = 0;  // 0: no callbacks (no NIF_MESSAGE)
-  QSystemTrayIcon* icon;
+  std::uint32_t callbackMessage = 0;        // 0: no callbacks (no NIF_MESSAGE)
+  QSystemTrayIcon* icon = nullptr;          // in an XEmbed tray
+  sni::StatusNotifierItem* item = nullptr;  // or on a StatusNotifierItem panel
 };
 
 std::vector<TrayIcon>& Icons() {
@@ -69,13 +74,12 @@ const char* ReasonName(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
-// Delivers the callbacks from the event loop, never inside the activation
+// Delivers the callbacks from the event loop, never inside the host's call
 // itself: the tray window's handler runs the modal menu, and a modal loop
-// inside Qt's handling of a StatusNotifierItem host's ContextMenu call
-// keeps Qt from answering that call.
-void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::ActivationReason reason) {
-  QTimer::singleShot(0, qApp, [owner, id, reason] {
-    for (std::uint32_t mouseMessage : MouseMessagesOf(reason)) {
+// inside Qt's handling of a D-Bus call keeps Qt from answering that call.
+void Deliver(platform::Hwnd owner, std::uint32_t id, std::vector<std::uint32_t> mouseMessages) {
+  QTimer::singleShot(0, qApp, [owner, id, mouseMessages] {
+    for (std::uint32_t mouseMessage : mouseMessages) {
       // Looked up afresh each time: the previous callback may have removed
       // the icon or destroyed the window.
       const TrayIcon* icon = Find(owner, id);
@@ -87,6 +91,9 @@ void Deliver(platform::Hwnd owner, std::uint32_t id, QSystemTrayIcon::Activation
                   " lParam=" + std::to_string(mouseMessage));
       window->host->NativeMouseMove(static_cast<std::int16_t>(mouseMessage));
     }
+    if (const TrayIcon* icon = Find(owner, id); icon != nullptr && icon->item != nullptr) {
+      icon->item->Session().DeliveryDone();
+    }
   });
 }
 
@@ -94,10 +101,14 @@ void Apply(TrayIcon& entry, const platform::NotifyIconDataA& data) {
   if ((data.uFlags & w32::NIF_MESSAGE) != 0) entry.callbackMessage = data.uCallbackMessage;
   if ((data.uFlags & w32::NIF_ICON) != 0) {
     const QIcon* picture = linuxqt::IconOf(data.hIcon);
-    entry.icon->setIcon(picture != nullptr ? *picture : QIcon());
+    const QIcon shown = picture != nullptr ? *picture : QIcon();
+    if (entry.item != nullptr) entry.item->SetIcon(shown);
+    if (entry.icon != nullptr) entry.icon->setIcon(sni::RimmedIcon(shown));
   }
   if ((data.uFlags & w32::NIF_TIP) != 0) {
-    entry.icon->setToolTip(linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip)));
+    const QString tip = linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+    if (entry.item != nullptr) entry.item->SetToolTip(tip);
+    if (entry.icon != nullptr) entry.icon->setToolTip(tip);
   }
 }
 
@@ -105,47 +116,76 @@ std::string Describe(const TrayIcon& entry) {
   return "id=" + std::to_string(entry.id) + " hwnd=" + trace::Hex(entry.owner);
 }
 
-// Off X, an icon shows only through a StatusNotifierItem host that is there
-// when the icon is made: Qt asks once. With none (offscreen, minimal, or
-// Wayland without a host) there is no notification area, as on Windows with
-// no shell, and the icon is refused.
-bool NoNotificationArea() {
-  return QGuiApplication::platformName() != QLatin1String("xcb") &&
-         !QSystemTrayIcon::isSystemTrayAvailable();
+// Off X, an icon shows only through a StatusNotifierItem host. With none
+// (offscreen, minimal, or Wayland without a host) there is no notification
+// area, as on Windows with no shell, and the icon is refused.
+bool OnX() {
+  return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The icon as a StatusNotifierItem of our own, or null where it cannot be
+// put on the bus.
+sni::StatusNotifierItem* NewItem(platform::Hwnd owner, std::uint32_t id) {
+  static int made = 0;
+  auto* item = new sni::StatusNotifierItem(QDBusConnection::sessionBus(), ++made,
+                                           [owner, id](std::uint32_t down, std::uint32_t up) {
+                                             Deliver(owner, id, {down, up});
+                                           });
+  if (item->Registered()) return item;
+  delete item;
+  return nullptr;
+}
+
+QSystemTrayIcon* NewXEmbedIcon(platform::Hwnd owner, std::uint32_t id) {
+  auto* icon = new QSystemTrayIcon();
+  QObject::connect(icon, &QSystemTrayIcon::activated,
+                   [owner, id](QSystemTrayIcon::ActivationReason reason) {
+                     trace::Note("tray activated id=" + std::to_string(id) +
+                                 " hwnd=" + trace::Hex(owner) + " reason=" + ReasonName(reason));
+                     Deliver(owner, id, MouseMessagesOf(reason));
+                   });
+  return icon;
 }
 
 bool Add(const platform::NotifyIconDataA& data) {
   if (linuxqt::LiveWindow(data.hWnd) == nullptr || Find(data.hWnd, data.uID) != nullptr) {
     return false;
   }
-  if (NoNotificationArea()) {
+  TrayIcon entry{data.hWnd, data.uID};
+  if (sni::StatusNotifierItem::HostPresent(QDBusConnection::sessionBus())) {
+    entry.item = NewItem(data.hWnd, data.uID);
+  }
+  if (entry.item == nullptr && OnX()) entry.icon = NewXEmbedIcon(data.hWnd, data.uID);
+  if (entry.item == nullptr && entry.icon == nullptr) {
     trace::Note(
         "tray icon refused id=" + std::to_string(data.uID) + " hwnd=" + trace::Hex(data.hWnd) +
         " platform=" + QGuiApplication::platformName().toStdString() + ": no notification area");
     return false;
   }
-  TrayIcon entry{data.hWnd, data.uID, 0, new QSystemTrayIcon()};
   Apply(entry, data);
-  const platform::Hwnd owner = entry.owner;
-  const std::uint32_t id = entry.id;
-  QObject::connect(entry.icon, &QSystemTrayIcon::activated,
-                   [owner, id](QSystemTrayIcon::ActivationReason reason) {
-                     trace::Note("tray activated id=" + std::to_string(id) +
-                                 " hwnd=" + trace::Hex(owner) + " reason=" + ReasonName(reason));
-                     Deliver(owner, id, reason);
-                   });
-  entry.icon->show();
+  if (entry.icon != nullptr) entry.icon->show();
+  const QString tip = entry.icon != nullptr
+                          ? entry.icon->toolTip()
+                          : linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip));
   trace::Note("tray icon shown " + Describe(entry) +
-              " tip=" + trace::Quoted(entry.icon->toolTip().toStdString().c_str()) +
-              " available=" + (QSystemTrayIcon::isSystemTrayAvailable() ? "1" : "0"));
+              " tip=" + trace::Quoted(tip.toStdString().c_str()) +
+              " via=" + (entry.item != nullptr ? "StatusNotifierItem" : "XEmbed"));
   Icons().push_back(entry);
   return true;
 }
 
 void Remove(TrayIcon* entry) {
   trace::Note("tray icon removed " + Describe(*entry));
-  entry->icon->hide();
-  entry->icon->deleteLater();
+  if (entry->icon != nullptr) {
+    entry->icon->hide();
+    entry->icon->deleteLater();
+  }
+  // Off the bus now, so the panel drops the icon at once; the object goes
+  // once the event being handled (perhaps its own menu's choice) is over.
+  if (entry->item != nullptr) {
+    entry->item->Leave();
+    entry->item->deleteLater();
+  }
   Icons().erase(Icons().begin() + (entry - Icons().data()));
 }
 
@@ -158,6 +198,15 @@ void RemoveTrayIconsOf(platform::Hwnd owner) {
   for (std::size_t i = Icons().size(); i-- > 0;) {
     if (Icons()[i].owner == owner) Remove(&Icons()[i]);
   }
+}
+
+sni::MenuSession* WaitingPanelMenu(platform::Hwnd owner) {
+  for (TrayIcon& icon : Icons()) {
+    if (icon.owner == owner && icon.item != nullptr && icon.item->Session().Wanted()) {
+      return &icon.item->Session();
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace linuxqt

@@ -9,10 +9,20 @@ and asks it for its context menu when told to. It runs under Debian's
 its standard streams:
 
   stdin, one command a line:
-    menu X Y     call the item's ContextMenu(X, Y)
+    menu X Y           call the item's ContextMenu(X, Y)
+    open STYLE         open the item's exported menu (dbusmenu) the way a panel
+                       does: STYLE gnome sends Event "opened" then AboutToShow,
+                       plasma AboutToShow then "opened", xfce AboutToShow alone;
+                       the layout is read once AboutToShow answers
+    layout             read the exported menu's layout as it stands
+    click ID STYLE     choose item ID: gnome sends "clicked" then "closed",
+                       plasma "closed" then "clicked" (Qt's menus hide first),
+                       xfce "clicked" alone
+    dismiss            send the root's "closed" event
   stdout, one JSON object a line, each with "event" and "t" (time.monotonic(),
   the clock of the programs' traces):
-    ready, registered, properties, signal, reply, error, vanished
+    ready, registered, properties, pixmaps, signal, reply, error, vanished,
+    layout (the menu's items), layout-updated
 
 Qt introspects the watcher before it reads IsStatusNotifierHostRegistered, and
 dbus-python's own introspection lists no properties, so Introspect is answered
@@ -33,6 +43,7 @@ WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+MENU = "com.canonical.dbusmenu"
 
 WATCHER_XML = f"""<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
@@ -60,6 +71,40 @@ WATCHER_XML = f"""<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Intros
   </interface>
 </node>
 """
+
+
+def pixmap_summary(pixmaps):
+    """Each IconPixmap image read as a host reads it, ARGB32 in network byte
+    order: its size and how many pixels are opaque and dark or light."""
+    summary = []
+    for width, height, data in pixmaps:
+        data = bytes(data)
+        opaque = dark = light = 0
+        for i in range(0, len(data) - 3, 4):
+            a, r, g, b = data[i:i + 4]
+            if a == 255:
+                opaque += 1
+                luma = (299 * r + 587 * g + 114 * b) // 1000
+                dark += luma < 40
+                light += luma > 200
+        summary.append({"width": int(width), "height": int(height), "bytes": len(data),
+                        "opaque": opaque, "dark": dark, "light": light})
+    return summary
+
+
+def menu_items(layout):
+    """The children of a GetLayout answer as plain items."""
+    items = []
+    for child in layout[2]:
+        item_id, props = int(child[0]), child[1]
+        items.append({"id": item_id,
+                      "type": str(props.get("type", "standard")),
+                      "label": str(props.get("label", "")),
+                      "enabled": bool(props.get("enabled", True)),
+                      "toggle-type": str(props.get("toggle-type", "")),
+                      "toggle-state": int(props.get("toggle-state", -1)),
+                      "icon": len(bytes(props.get("icon-data", b"")))})
+    return items
 
 
 def emit(event, **fields):
@@ -112,6 +157,9 @@ class Watcher(dbus.service.Object):
             self.bus.add_signal_receiver(
                 lambda *args, name=signal: emit("signal", name=name, args=plain(args)),
                 signal_name=signal, dbus_interface=ITEM, bus_name=owner, path=path)
+        self.bus.add_signal_receiver(
+            lambda revision, parent: emit("layout-updated", revision=int(revision)),
+            signal_name="LayoutUpdated", dbus_interface=MENU, bus_name=owner)
         self.StatusNotifierItemRegistered(f"{owner}{path}")
         GLib.idle_add(self.read_properties)
 
@@ -177,8 +225,10 @@ class Watcher(dbus.service.Object):
     def read_properties(self):
         item = self.item()
         if item is not None:
-            item.GetAll(ITEM, dbus_interface=PROPERTIES,
-                        reply_handler=lambda props: emit("properties", values=plain(props)),
+            def got(props):
+                emit("properties", values=plain(props))
+                emit("pixmaps", images=pixmap_summary(props.get("IconPixmap", [])))
+            item.GetAll(ITEM, dbus_interface=PROPERTIES, reply_handler=got,
                         error_handler=lambda e: emit("error", what="GetAll",
                                                      name=e.get_dbus_name(), text=str(e)))
         return False
@@ -193,12 +243,65 @@ class Watcher(dbus.service.Object):
                                                            name=e.get_dbus_name(), text=str(e)))
         emit("called", method=method, x=x, y=y)
 
+    # --- the exported menu, as panels use it -------------------------------------
+    def menu(self):
+        owner, _ = self.items[-1]
+        item = self.bus.get_object(owner, ITEM_PATH, introspect=False)
+        path = item.Get(ITEM, "Menu", dbus_interface=PROPERTIES)
+        return self.bus.get_object(owner, path, introspect=False)
+
+    def failed(self, what):
+        return lambda e: emit("error", what=what, name=e.get_dbus_name(), text=str(e))
+
+    def read_layout(self):
+        self.menu().GetLayout(dbus.Int32(0), dbus.Int32(-1), dbus.Array([], signature="s"),
+                              dbus_interface=MENU, timeout=60,
+                              reply_handler=lambda revision, layout: emit(
+                                  "layout", revision=int(revision), items=menu_items(layout)),
+                              error_handler=self.failed("GetLayout"))
+
+    def event(self, item_id, name):
+        self.menu().Event(dbus.Int32(item_id), name, dbus.Int32(0, variant_level=1),
+                          dbus.UInt32(0), dbus_interface=MENU, timeout=60,
+                          reply_handler=lambda: None, error_handler=self.failed("Event " + name))
+        emit("sent", what=name, id=item_id)
+
+    def about_to_show(self):
+        def answered(changed):
+            emit("reply", method="AboutToShow", changed=bool(changed))
+            self.read_layout()
+        self.menu().AboutToShow(dbus.Int32(0), dbus_interface=MENU, timeout=60,
+                                reply_handler=answered, error_handler=self.failed("AboutToShow"))
+        emit("called", method="AboutToShow")
+
+    def open_menu(self, style):
+        if style == "gnome":
+            self.event(0, "opened")
+        self.about_to_show()
+        if style == "plasma":
+            self.event(0, "opened")
+
+    def click(self, item_id, style):
+        if style == "plasma":
+            self.event(0, "closed")
+        self.event(item_id, "clicked")
+        if style == "gnome":
+            self.event(0, "closed")
+
     def command(self, line):
         words = line.split()
         if not words:
             return
         if words[0] == "menu" and len(words) == 3:
             self.call("ContextMenu", int(words[1]), int(words[2]))
+        elif words[0] == "open" and len(words) == 2:
+            self.open_menu(words[1])
+        elif words[0] == "layout" and len(words) == 1:
+            self.read_layout()
+        elif words[0] == "click" and len(words) == 3:
+            self.click(int(words[1]), words[2])
+        elif words[0] == "dismiss" and len(words) == 1:
+            self.event(0, "closed")
         else:
             emit("error", what=f"unknown command {line!r}")
 

@@ -8,7 +8,7 @@ Order comes from the order of the trace's lines, never from its time stamps.
 import unittest
 
 from desktop_session import (MENU_POINT, NIM_ADD, NIM_DELETE, ROOT_COLOUR, DesktopSession,
-                             new_workdir, wait_for)
+                             make_disc, new_workdir, wait_for)
 
 TIP = "Dorvo (Right Click)"
 DRIVES = {"d": "MY MUSIC", "e": None}
@@ -176,6 +176,90 @@ class XEmbedTrayTest(TrayChecks, unittest.TestCase):
 
 class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
     PROTOCOL = "sni"
+
+    def panel_menu(self, s, command):
+        """Sends a panel's command and returns the items of the layout it then
+        reads."""
+        before = len(s.sni.seen("layout"))
+        s.sni.send(command)
+        return wait_for(lambda: s.sni.seen("layout")[before:], 30,
+                        f"the layout read after {command!r}")[-1]["items"]
+
+    def check_panel_menu(self, items, d_checked):
+        self.assertEqual([(i["type"], i["label"]) for i in items],
+                         [("standard", "My Music (D:)"), ("standard", "No Disc (E:)"),
+                          ("separator", ""), ("standard", "E_xit")])
+        self.assertEqual([(i["toggle-type"], i["toggle-state"]) for i in items[:2]],
+                         [("checkmark", int(d_checked)), ("checkmark", 0)])
+        self.assertTrue(all(i["icon"] > 0 for i in items[:2]), "the check pictures beside them")
+        self.assertEqual((items[3]["toggle-type"], items[3]["icon"]), ("", 0), "Exit is plain")
+
+    def test_panel_menu_as_each_kind_of_panel_uses_it(self):
+        """The item exports its menu: a panel finds the drives in it from the
+        first look on, each showing reads the labels afresh, a click is the
+        program's choice whichever order the panel sends "clicked" and
+        "closed" in, and Exit takes the item off the bus."""
+        out = new_workdir("tray-sni-panel")
+        with DesktopSession(out, "sni", DRIVES).start() as s:
+            images = wait_for(lambda: s.sni.seen("pixmaps"), 20, "the icon's pixels")[0]["images"]
+            self.assertTrue(images)
+            for image in images:
+                self.assertEqual(image["bytes"], image["width"] * image["height"] * 4)
+                # Read alpha first, the glyph is opaque black and its rim light.
+                self.assertGreater(image["dark"], image["width"], image)
+                self.assertGreater(image["light"], image["width"], image)
+            self.assertEqual(s.sni.seen("properties")[0]["values"]["Menu"], "/MenuBar")
+
+            # A panel that shows only a menu with items finds them at once.
+            self.check_panel_menu(self.panel_menu(s, "layout"), d_checked=False)
+
+            choices = 0
+            for style in ("gnome", "plasma", "xfce"):
+                with self.subTest(style=style):
+                    for checked_before, command in ((False, "set DriveD door open"),
+                                                    (True, "set DriveD door closed")):
+                        items = self.panel_menu(s, f"open {style}")
+                        self.check_panel_menu(items, d_checked=checked_before)
+                        sent = len(self.door_commands(s))
+                        s.sni.send(f"click {items[0]['id']} {style}")
+                        choices += 1
+                        wait_for(lambda: [c for c in self.door_commands(s)[sent:]
+                                          if c.string() == command], 30, command)
+                        returned = [int(r.value) for _, r in s.trace.results("TrackPopupMenu")
+                                    if r is not None]
+                        self.assertEqual(returned.count(1004), choices, returned)
+
+            # A click on the items the panel holds, with no showing asked for
+            # (the program waits for no menu after a choice): the menu is
+            # built again and answered with it.
+            sent = len(self.door_commands(s, "E"))
+            s.sni.send("click 2 xfce")
+            wait_for(lambda: [c for c in self.door_commands(s, "E")[sent:]
+                              if c.string() == "set DriveE door open"], 30, "E's door string")
+            self.assertTrue(s.trace.notes("with no menu waiting"))
+
+            # A showing dismissed chooses nothing.
+            items = self.panel_menu(s, "open gnome")
+            sent = len(self.door_commands(s, "DE"))
+            s.sni.send("dismiss")
+            wait_for(lambda: s.trace.notes("dbusmenu Event id=0 closed"), 30, "the close")
+            items = self.panel_menu(s, "open plasma")
+            self.assertEqual([(i["label"], i["toggle-state"]) for i in items[:2]],
+                             [("My Music (D:)", 0), ("No Disc (E:)", 1)])
+            self.assertEqual(len(self.door_commands(s, "DE")), sent, "no door moved")
+
+            # Another disc in D since the last showing: the next shows its label.
+            make_disc(s.images["d"], "NEW DISC")
+            items = self.panel_menu(s, "open xfce")
+            self.assertEqual(items[0]["label"], "New Disc (D:)")
+
+            s.sni.send(f"click {items[3]['id']} plasma")
+            wait_for(lambda: not s.running(), 30, "the program to end after Exit")
+            self.assertEqual(s.process.returncode, 0, s.program_output())
+            wait_for(lambda: s.sni.seen("vanished"), 20, "the item to leave the bus")
+            self.assertEqual(len(self.door_commands(s, "DE")), sent, "Exit moves no door")
+            self.assertEqual(s.sni.seen("error"), [])
+            self.assertEqual(s.program_output().strip(), "", "nothing on standard error")
 
     def test_context_menu_call_is_answered(self):
         """The host's ContextMenu call gets its reply while the menu is open:

@@ -1,0 +1,200 @@
+#include "platform/linux/sni/dbus_menu.h"
+
+#include <QDBusMessage>
+#include <string>
+
+#include "platform/linux/sni/menu_session.h"
+#include "platform/linux/trace.h"
+
+namespace sni {
+namespace {
+
+const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QVariantMap Filtered(const QVariantMap& properties, const QStringList& names) {
+  if (names.isEmpty()) return properties;
+  QVariantMap kept;
+  for (const QString& name : names) {
+    if (properties.contains(name)) kept.insert(name, properties.value(name));
+  }
+  return kept;
+}
+
+QVariantMap MenuProperties() {
+  return {{QStringLiteral("Version"), QVariant::fromValue<uint>(3)},
+          {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
+          {QStringLiteral("Status"), QStringLiteral("normal")},
+          {QStringLiteral("IconThemePath"), QStringList()}};
+}
+
+}  // namespace
+
+DBusMenu::DBusMenu(QDBusConnection bus, MenuSession* session)
+    : bus_(std::move(bus)), session_(session) {}
+
+void DBusMenu::Publish(const std::vector<MenuEntry>& entries) {
+  items_.clear();
+  for (const MenuEntry& entry : entries) items_.push_back(sni::PropertiesOf(entry));
+  ++revision_;
+  QDBusMessage updated = QDBusMessage::createSignal(QString::fromLatin1(kPath), kInterface,
+                                                    QStringLiteral("LayoutUpdated"));
+  updated << revision_ << 0;
+  bus_.send(updated);
+  trace::Note("dbusmenu layout revision=" + std::to_string(revision_) +
+              " items=" + std::to_string(items_.size()));
+}
+
+QVariantMap DBusMenu::PropertiesOf(int id, const QStringList& names) const {
+  if (id == 0) {
+    return Filtered({{QStringLiteral("children-display"), QStringLiteral("submenu")}}, names);
+  }
+  return Filtered(items_[static_cast<std::size_t>(id) - 1], names);
+}
+
+LayoutItem DBusMenu::Layout(int parentId, int depth, const QStringList& names) const {
+  LayoutItem item{parentId, PropertiesOf(parentId, names), {}};
+  if (parentId == 0 && depth != 0) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const int id = static_cast<int>(i) + 1;
+      item.children.append(LayoutItem{id, PropertiesOf(id, names), {}});
+    }
+  }
+  return item;
+}
+
+bool DBusMenu::ValidId(int id) const {
+  return id >= 0 && static_cast<std::size_t>(id) <= items_.size();
+}
+
+void DBusMenu::TakeEvent(int id, const QString& eventId) {
+  trace::Note("dbusmenu Event id=" + std::to_string(id) + " " + eventId.toStdString());
+  if (eventId == QLatin1String("clicked")) {
+    session_->Clicked(id);
+  } else if (id == 0 && eventId == QLatin1String("opened")) {
+    session_->OpenRequested(nullptr);
+  } else if (id == 0 && eventId == QLatin1String("closed")) {
+    session_->Closed();
+  }
+}
+
+bool DBusMenu::HandleProperties(const QDBusMessage& message) {
+  const QString method = message.member();
+  const QVariantList args = message.arguments();
+  if (method == QLatin1String("GetAll")) {
+    bus_.send(message.createReply(QVariant::fromValue(MenuProperties())));
+  } else if (method == QLatin1String("Get") && args.size() == 2 &&
+             MenuProperties().contains(args[1].toString())) {
+    bus_.send(message.createReply(
+        QVariant::fromValue(QDBusVariant(MenuProperties().value(args[1].toString())))));
+  } else {
+    bus_.send(
+        message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+  }
+  return true;
+}
+
+bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection& /*connection*/) {
+  if (message.interface() == kProperties) return HandleProperties(message);
+  const QString method = message.member();
+  const QVariantList args = message.arguments();
+  if (method == QLatin1String("GetLayout") && args.size() == 3) {
+    const int parent = args[0].toInt();
+    if (!ValidId(parent)) {
+      bus_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
+      return true;
+    }
+    trace::Note("dbusmenu GetLayout revision=" + std::to_string(revision_));
+    const auto reply = [this, message, parent, depth = args[1].toInt(),
+                        names = args[2].toStringList()](bool /*changed*/) {
+      const LayoutItem layout = Layout(ValidId(parent) ? parent : 0, depth, names);
+      bus_.send(message.createReply({QVariant::fromValue(revision_), QVariant::fromValue(layout)}));
+    };
+    if (revision_ > 0) {
+      reply(false);
+      return true;
+    }
+    // Nothing built yet: some panels only open a menu that has items, so
+    // the first look at the menu is answered with the program's own.
+    message.setDelayedReply(true);
+    session_->OpenRequested(reply, false);
+  } else if (method == QLatin1String("GetGroupProperties") && args.size() == 2) {
+    const auto ids = qdbus_cast<QList<int>>(args[0]);
+    const QStringList names = args[1].toStringList();
+    QList<ItemProperties> found;
+    for (int id : ids) {
+      if (ValidId(id)) found.append(ItemProperties{id, PropertiesOf(id, names)});
+    }
+    bus_.send(message.createReply(QVariant::fromValue(found)));
+  } else if (method == QLatin1String("GetProperty") && args.size() == 2) {
+    const int id = args[0].toInt();
+    const QVariantMap properties = ValidId(id) ? PropertiesOf(id, {}) : QVariantMap();
+    if (!properties.contains(args[1].toString())) {
+      bus_.send(
+          message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+    } else {
+      bus_.send(message.createReply(
+          QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
+    }
+  } else if (method == QLatin1String("Event") && args.size() == 4) {
+    bus_.send(message.createReply());
+    TakeEvent(args[0].toInt(), args[1].toString());
+  } else if (method == QLatin1String("EventGroup") && args.size() == 1) {
+    const auto events = qdbus_cast<QList<MenuEvent>>(args[0]);
+    bus_.send(message.createReply(QVariant::fromValue(QList<int>())));
+    for (const MenuEvent& event : events) TakeEvent(event.id, event.eventId);
+  } else if (method == QLatin1String("AboutToShow") && args.size() == 1) {
+    const int id = args[0].toInt();
+    trace::Note("dbusmenu AboutToShow id=" + std::to_string(id));
+    if (id != 0) {  // the menu has no submenus
+      bus_.send(message.createReply(false));
+      return true;
+    }
+    // Answered once the program has built the menu, so that a host that
+    // waits for the answer shows the labels of this moment.
+    message.setDelayedReply(true);
+    QDBusMessage call = message;
+    QDBusConnection bus = bus_;
+    session_->OpenRequested(
+        [call, bus](bool changed) mutable { bus.send(call.createReply(changed)); });
+  } else if (method == QLatin1String("AboutToShowGroup") && args.size() == 1) {
+    const auto ids = qdbus_cast<QList<int>>(args[0]);
+    QList<int> none;
+    if (ids.contains(0)) session_->OpenRequested(nullptr);
+    bus_.send(message.createReply(
+        {QVariant::fromValue(ids.contains(0) ? QList<int>{0} : none), QVariant::fromValue(none)}));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+QString DBusMenu::introspect(const QString& /*path*/) const {
+  // clang-format off
+  return QStringLiteral(R"xml(<interface name="com.canonical.dbusmenu">
+  <property name="Version" type="u" access="read"/>
+  <property name="TextDirection" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="IconThemePath" type="as" access="read"/>
+  <method name="GetLayout"><arg type="i" direction="in"/><arg type="i" direction="in"/>
+    <arg type="as" direction="in"/><arg type="u" direction="out"/>
+    <arg type="(ia{sv}av)" direction="out"/></method>
+  <method name="GetGroupProperties"><arg type="ai" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a(ia{sv})" direction="out"/></method>
+  <method name="GetProperty"><arg type="i" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="out"/></method>
+  <method name="Event"><arg type="i" direction="in"/><arg type="s" direction="in"/>
+    <arg type="v" direction="in"/><arg type="u" direction="in"/></method>
+  <method name="EventGroup"><arg type="a(isvu)" direction="in"/><arg type="ai" direction="out"/></method>
+  <method name="AboutToShow"><arg type="i" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="AboutToShowGroup"><arg type="ai" direction="in"/><arg type="ai" direction="out"/>
+    <arg type="ai" direction="out"/></method>
+  <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})"/><arg type="a(ias)"/></signal>
+  <signal name="LayoutUpdated"><arg type="u"/><arg type="i"/></signal>
+  <signal name="ItemActivationRequested"><arg type="i"/><arg type="u"/></signal>
+</interface>
+)xml");
+  // clang-format on
+}
+
+}  // namespace sni

@@ -1,0 +1,132 @@
+#include "platform/linux/sni/menu_session.h"
+
+#include <QEventLoop>
+#include <string>
+
+#include "platform/linux/trace.h"
+
+namespace sni {
+
+MenuSession::MenuSession(std::function<void()> requestMenu,
+                         std::function<void(const std::vector<MenuEntry>&)> publish)
+    : requestMenu_(std::move(requestMenu)), publish_(std::move(publish)) {
+  closeGrace_.setSingleShot(true);
+  connect(&closeGrace_, &QTimer::timeout, this, [this] { Finish(0); });
+}
+
+MenuSession::~MenuSession() {
+  AnswerAll(false);
+}
+
+void MenuSession::Request(bool showing) {
+  pending_ = true;
+  showing_ = showing;
+  partnered_ = false;
+  requested_.start();
+  requestMenu_();
+}
+
+void MenuSession::OpenRequested(Answer answer, bool showing) {
+  if (answer) answers_.push_back(std::move(answer));
+  const bool partner = showing && showing_ && !partnered_ && !closeGrace_.isActive() &&
+                       requested_.elapsed() < kSameShowingMs;
+  if (pending_) {  // the program is about to build the menu
+    partnered_ = partnered_ || partner;
+    showing_ = showing_ || showing;  // a first look that a showing joins
+    return;
+  }
+  if (loop_ != nullptr) {
+    if (partner) {
+      partnered_ = true;
+      AnswerAll(true);  // the items just sent are this showing's
+      return;
+    }
+    trace::Note("dbusmenu asked again while the menu waits: it ends with no choice");
+    restart_ = true;
+    restartShowing_ = showing;
+    Finish(0);
+    return;
+  }
+  Request(showing);
+}
+
+void MenuSession::Closed() {
+  if (loop_ != nullptr && !closeGrace_.isActive()) closeGrace_.start(kCloseGraceMs);
+  if (pending_) replay_ = 0;  // closed before the items were even out
+}
+
+void MenuSession::Clicked(int itemId) {
+  if (loop_ != nullptr) {
+    const std::uint32_t command = CommandOf(itemId);
+    if (command != 0) Finish(command);
+    return;
+  }
+  replay_ = itemId;
+  if (!pending_) {
+    trace::Note("dbusmenu click on item " + std::to_string(itemId) +
+                " with no menu waiting: the menu is built again for it");
+    Request(true);
+  }
+}
+
+std::uint32_t MenuSession::CommandOf(int itemId) const {
+  if (itemId < 1 || static_cast<std::size_t>(itemId) > entries_.size()) return 0;
+  const MenuEntry& entry = entries_[static_cast<std::size_t>(itemId) - 1];
+  return entry.separator || !entry.enabled ? 0 : entry.command;
+}
+
+void MenuSession::AnswerAll(bool layoutChanged) {
+  std::vector<Answer> answers;
+  answers.swap(answers_);
+  for (Answer& answer : answers) answer(layoutChanged);
+}
+
+std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
+  pending_ = false;
+  entries_ = std::move(entries);
+  publish_(entries_);
+  AnswerAll(true);
+  if (replay_) {
+    const std::uint32_t command = CommandOf(*replay_);
+    replay_.reset();
+    return command;
+  }
+  QEventLoop loop;
+  loop_ = &loop;
+  choice_ = 0;
+  // Timers and the bus go on being served, as in Windows' modal menu loop.
+  loop.exec();
+  loop_ = nullptr;
+  closeGrace_.stop();
+  return choice_;
+}
+
+void MenuSession::Finish(std::uint32_t command) {
+  if (loop_ == nullptr) return;
+  choice_ = command;
+  closeGrace_.stop();
+  loop_->exit();
+}
+
+void MenuSession::DeliveryDone() {
+  if (restart_) {
+    restart_ = false;
+    Request(restartShowing_);
+    return;
+  }
+  if (pending_) {  // the program showed no menu for this click
+    pending_ = false;
+    replay_.reset();
+    AnswerAll(false);
+  }
+}
+
+void MenuSession::Withdraw() {
+  pending_ = false;
+  restart_ = false;
+  replay_.reset();
+  Finish(0);
+  AnswerAll(false);
+}
+
+}  // namespace sni

@@ -1,0 +1,89 @@
+// The program's popup menu while a panel shows it. The program's window
+// logic builds its menu and waits in TrackPopupMenu for the choice, as on
+// Windows; a StatusNotifierItem host instead shows the menu the item exports
+// (dbusmenu) whenever the user asks, and reports what happens to it. This
+// joins the two:
+//
+// - The host asking for the menu (AboutToShow of the root, or its "opened"
+//   event) becomes a right-click on the icon for the program. Its
+//   TrackPopupMenu then publishes the items, with labels read just now,
+//   answers the host's AboutToShow and waits, dispatching events as
+//   Windows' modal menu loop does, until the host reports a click or
+//   closes the menu.
+// - Hosts send "closed" before "clicked" when a click closes the menu
+//   (Qt's and GTK's menus hide first), so a close ends the wait only when
+//   no click follows within kCloseGraceMs.
+// - A click that finds no menu waiting (it came later still, or the host
+//   showed the items it already held) is replayed: the program gets a
+//   right-click, rebuilds its menu and is answered with that choice at once.
+// - A new request while the menu waits ends that wait with no choice and
+//   starts afresh, so the labels are read at every showing, also with hosts
+//   that never say the menu closed.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/sni/menu_items.h"
+
+class QEventLoop;
+
+namespace sni {
+
+class MenuSession : public QObject {
+ public:
+  static constexpr int kCloseGraceMs = 500;
+  // Panels send both AboutToShow and "opened" for one showing, in either
+  // order: the second, if it comes this soon after the first, is taken as
+  // part of the same showing.
+  static constexpr int kSameShowingMs = 1000;
+
+  using Answer = std::function<void(bool layoutChanged)>;
+
+  MenuSession(std::function<void()> requestMenu,
+              std::function<void(const std::vector<MenuEntry>&)> publish);
+  ~MenuSession() override;
+
+  // From the host. answer, when given, is called once the items the
+  // program builds are out (or with false if it builds none). A first look
+  // at the menu (a panel reading it before any showing) is no showing.
+  void OpenRequested(Answer answer, bool showing = true);
+  void Closed();
+  void Clicked(int itemId);  // the item's id in the published layout
+
+  // From the program.
+  bool Wanted() const { return pending_; }
+  std::uint32_t Track(std::vector<MenuEntry> entries);
+  // The right-click asked for has been handled, with or without a menu.
+  void DeliveryDone();
+  // The icon is going away: a waiting menu ends with no choice.
+  void Withdraw();
+
+ private:
+  void Request(bool showing);
+  void Finish(std::uint32_t command);
+  void AnswerAll(bool layoutChanged);
+  std::uint32_t CommandOf(int itemId) const;
+
+  std::function<void()> requestMenu_;
+  std::function<void(const std::vector<MenuEntry>&)> publish_;
+  std::vector<MenuEntry> entries_;
+  std::vector<Answer> answers_;
+  bool pending_ = false;  // a right-click is on its way to the program
+  bool restart_ = false;  // ask again once the waiting menu has ended
+  bool restartShowing_ = false;
+  bool showing_ = false;    // the request came from a showing, not a first look
+  bool partnered_ = false;  // the showing's second request has come
+  QElapsedTimer requested_;
+  std::optional<int> replay_;   // the click the next menu is answered with
+  QEventLoop* loop_ = nullptr;  // while the program waits for the choice
+  std::uint32_t choice_ = 0;
+  QTimer closeGrace_;
+};
+
+}  // namespace sni

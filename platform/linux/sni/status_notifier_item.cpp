@@ -1,0 +1,188 @@
+#include "platform/linux/sni/status_notifier_item.h"
+
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+
+#include "platform/linux/trace.h"
+#include "platform/win32_values.h"
+
+namespace sni {
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
+const QString kItemPath = QStringLiteral("/StatusNotifierItem");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr int kWatcherTimeoutMs = 5000;
+
+}  // namespace
+
+bool StatusNotifierItem::HostPresent(QDBusConnection bus) {
+  if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kProperties, QStringLiteral("Get"));
+  get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
+  return reply.isValid() && reply.value().variant().toBool();
+}
+
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, int number, Click click)
+    : bus_(std::move(bus)),
+      service_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(number)),
+      click_(std::move(click)),
+      session_([this] { click_(w32::WM_RBUTTONDOWN, w32::WM_RBUTTONUP); },
+               [this](const std::vector<MenuEntry>& entries) { menu_.Publish(entries); }),
+      menu_(bus_, &session_),
+      watcher_(kWatcher, bus_, QDBusServiceWatcher::WatchForRegistration) {
+  RegisterTypes();
+  if (!bus_.registerService(service_) || !bus_.registerVirtualObject(kItemPath, this) ||
+      !bus_.registerVirtualObject(QString::fromLatin1(DBusMenu::kPath), &menu_)) {
+    trace::Note("tray item " + service_.toStdString() + " could not be put on the bus");
+    return;
+  }
+  registered_ = true;
+  connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+          [this] { RegisterWithWatcher(); });
+  RegisterWithWatcher();
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  Leave();
+}
+
+void StatusNotifierItem::Leave() {
+  session_.Withdraw();
+  if (!registered_) return;
+  registered_ = false;
+  watcher_.disconnect(this);
+  bus_.unregisterObject(QString::fromLatin1(DBusMenu::kPath));
+  bus_.unregisterObject(kItemPath);
+  bus_.unregisterService(service_);
+}
+
+void StatusNotifierItem::RegisterWithWatcher() {
+  QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
+                                                     QStringLiteral("RegisterStatusNotifierItem"));
+  call << service_;
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kWatcherTimeoutMs), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    const QDBusMessage reply = done->reply();
+    trace::Note("tray item " + service_.toStdString() + " registered with the watcher: " +
+                (reply.type() == QDBusMessage::ErrorMessage ? reply.errorName().toStdString()
+                                                            : std::string("ok")));
+    done->deleteLater();
+  });
+}
+
+void StatusNotifierItem::Emit(const char* signal) {
+  bus_.send(QDBusMessage::createSignal(kItemPath, kItem, QString::fromLatin1(signal)));
+}
+
+void StatusNotifierItem::SetIcon(const QIcon& icon) {
+  icon_.clear();
+  for (Pixmap& pixmap : ItemPixmaps(icon)) icon_.append(std::move(pixmap));
+  Emit("NewIcon");
+}
+
+void StatusNotifierItem::SetToolTip(const QString& tip) {
+  tip_ = tip;
+  Emit("NewToolTip");
+}
+
+QVariantMap StatusNotifierItem::Properties() const {
+  return {
+      {QStringLiteral("Category"), QStringLiteral("Hardware")},
+      {QStringLiteral("Id"), QStringLiteral("dorvo")},
+      {QStringLiteral("Title"), QStringLiteral("Dorvo")},
+      {QStringLiteral("Status"), QStringLiteral("Active")},
+      {QStringLiteral("WindowId"), 0},
+      {QStringLiteral("IconName"), QString()},
+      {QStringLiteral("IconThemePath"), QString()},
+      {QStringLiteral("IconPixmap"), QVariant::fromValue(icon_)},
+      {QStringLiteral("OverlayIconName"), QString()},
+      {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(PixmapList())},
+      {QStringLiteral("AttentionIconName"), QString()},
+      {QStringLiteral("AttentionIconPixmap"), QVariant::fromValue(PixmapList())},
+      {QStringLiteral("AttentionMovieName"), QString()},
+      {QStringLiteral("ToolTip"), QVariant::fromValue(ToolTip{QString(), {}, tip_, QString()})},
+      {QStringLiteral("ItemIsMenu"), false},
+      {QStringLiteral("Menu"),
+       QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(DBusMenu::kPath)))},
+  };
+}
+
+bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
+                                       const QDBusConnection& /*connection*/) {
+  const QString method = message.member();
+  const QVariantList args = message.arguments();
+  if (message.interface() == kProperties) {
+    const QVariantMap properties = Properties();
+    if (method == QLatin1String("GetAll")) {
+      bus_.send(message.createReply(QVariant::fromValue(properties)));
+    } else if (method == QLatin1String("Get") && args.size() == 2 &&
+               properties.contains(args[1].toString())) {
+      bus_.send(message.createReply(
+          QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
+    } else {
+      bus_.send(
+          message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
+    }
+    return true;
+  }
+  trace::Note("tray item " + method.toStdString());
+  if (method == QLatin1String("ContextMenu")) {
+    // A host that shows no exported menu: the program pops up its own.
+    click_(w32::WM_RBUTTONDOWN, w32::WM_RBUTTONUP);
+  } else if (method == QLatin1String("Activate")) {
+    click_(w32::WM_LBUTTONDOWN, w32::WM_LBUTTONUP);
+  } else if (method == QLatin1String("SecondaryActivate")) {
+    click_(w32::WM_MBUTTONDOWN, w32::WM_MBUTTONUP);
+  } else if (method != QLatin1String("Scroll") &&
+             method != QLatin1String("ProvideXdgActivationToken")) {
+    return false;
+  }
+  bus_.send(message.createReply());
+  return true;
+}
+
+QString StatusNotifierItem::introspect(const QString& /*path*/) const {
+  // clang-format off
+  return QStringLiteral(R"xml(<interface name="org.kde.StatusNotifierItem">
+  <property name="Category" type="s" access="read"/>
+  <property name="Id" type="s" access="read"/>
+  <property name="Title" type="s" access="read"/>
+  <property name="Status" type="s" access="read"/>
+  <property name="WindowId" type="i" access="read"/>
+  <property name="IconName" type="s" access="read"/>
+  <property name="IconThemePath" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
+  <property name="OverlayIconName" type="s" access="read"/>
+  <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionIconName" type="s" access="read"/>
+  <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+  <property name="AttentionMovieName" type="s" access="read"/>
+  <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+  <property name="ItemIsMenu" type="b" access="read"/>
+  <property name="Menu" type="o" access="read"/>
+  <method name="ContextMenu"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="Activate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="SecondaryActivate"><arg type="i" direction="in"/><arg type="i" direction="in"/></method>
+  <method name="Scroll"><arg type="i" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="ProvideXdgActivationToken"><arg type="s" direction="in"/></method>
+  <signal name="NewTitle"/>
+  <signal name="NewIcon"/>
+  <signal name="NewAttentionIcon"/>
+  <signal name="NewOverlayIcon"/>
+  <signal name="NewToolTip"/>
+  <signal name="NewStatus"><arg type="s"/></signal>
+</interface>
+)xml");
+  // clang-format on
+}
+
+}  // namespace sni
