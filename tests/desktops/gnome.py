@@ -23,7 +23,7 @@ import subprocess
 import threading
 import time
 
-from session import Dorvo, Picture, wait_for
+from session import Dorvo, Picture, find_line, lines_of, read_words, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
@@ -59,6 +59,35 @@ lock-enabled=false
 PORTALS = "[preferred]\ndefault=gnome;gtk;\n"
 
 
+def accent(rgb):
+    """GNOME's blue of suggested actions (#3584e4), give or take."""
+    r, g, b = rgb
+    return abs(r - 0x35) < 30 and abs(g - 0x84) < 30 and abs(b - 0xe4) < 30
+
+
+class Menu:
+    """A menu as the shell showed it: screenshot, box, [(text, box)] lines."""
+
+    def __init__(self, shot, box, lines):
+        self.shot, self.box, self.lines = shot, box, lines
+
+    def line(self, pattern):
+        return find_line(self.lines, pattern)
+
+    def item(self, pattern):
+        """Where to click the item whose text matches pattern, and its row
+        across the menu (which lights up under the pointer), or None."""
+        found = self.line(pattern)
+        if found is None:
+            return None
+        _, (x, y, w, h) = found
+        mx, _, mw, _ = self.box
+        return (x + min(w, 60) // 2, y + h // 2), (mx + 8, y, mw - 16, h)
+
+    def texts(self):
+        return [text for text, _ in self.lines]
+
+
 class HelperError(AssertionError):
     pass
 
@@ -77,6 +106,10 @@ class Helper:
             raise HelperError("the session helper did not start (see its log)")
 
     def ask(self, **request):
+        if request["op"] in ("key", "motion", "button", "remote_start"):
+            # What was typed and clicked, on the clock of the program's trace.
+            self.log.write(f"{time.monotonic():.3f} {json.dumps(request)}\n")
+            self.log.flush()
         with self.lock:
             self.process.stdin.write(json.dumps(request) + "\n")
             self.process.stdin.flush()
@@ -96,6 +129,7 @@ class Helper:
             except (OSError, subprocess.TimeoutExpired):
                 self.process.kill()
                 self.process.wait()
+        self.process.stdout.close()
         self.log.close()
 
 
@@ -110,7 +144,7 @@ class GnomeSession:
         self.shots = 0
         self.starts = 0
         self.display = None
-        self.bar = None  # the top bar's picture before any tray icon of Dorvo's
+        self.desktop = None  # the screen as the session started, before Dorvo
         self.pointer = None  # where the pointer is, once homed
 
     # --- starting -------------------------------------------------------------------------
@@ -159,8 +193,9 @@ class GnomeSession:
             self.find_display()
             self.leave_overview()
             self.helper.ask(op="remote_start")
+            self.park()
             self.settle()
-            self.bar = Picture(self.screenshot("desktop"))
+            self.desktop = Picture(self.screenshot("desktop"))
             self.start_seconds = time.monotonic() - began
         except BaseException:
             self.stop()
@@ -262,7 +297,7 @@ class GnomeSession:
         last = [None]
 
         def same():
-            shot = Picture(self.screenshot("settling", keep=False))
+            shot = self.look()
             prev, last[0] = last[0], shot
             if prev is None:
                 return False
@@ -293,6 +328,14 @@ class GnomeSession:
         shutil.move(self.root.host_path(inside), host)
         return host
 
+    def look(self):
+        """A screenshot's pixels, the file not kept."""
+        path = self.screenshot("look", keep=False)
+        try:
+            return Picture(path)
+        finally:
+            os.unlink(path)
+
     def bar_height(self, picture):
         """The top bar's height: the rows from the top that keep the bar's
         colour at its left end, below the Activities button."""
@@ -306,21 +349,87 @@ class GnomeSession:
         """The part of the top bar where the extension puts its icons: the
         right half, away from the clock in the middle."""
         w, _ = self.size
-        return (w // 2 + 150, 0, w // 2 - 150, self.bar_height(self.bar))
+        return (w // 2 + 150, 0, w // 2 - 150, self.bar_height(self.desktop))
 
     def icon_box(self, timeout=60):
         """Where the top bar shows something it did not show before Dorvo
         started: Dorvo's icon, as a person would see it appear."""
+        self.park()
+
         def changed():
             shot = Picture(self.screenshot("icon"))
-            return shot.changed_box(self.bar, self.tray_area())
+            return shot.changed_box(self.desktop, self.tray_area())
         return wait_for(changed, timeout, "an icon in the top bar", poll=1.0)
 
     def icon_gone(self, timeout=60):
+        self.park()
+
         def same():
             shot = Picture(self.screenshot("icon-gone"))
-            return shot.changed_box(self.bar, self.tray_area()) is None
+            return shot.changed_box(self.desktop, self.tray_area()) is None
         return wait_for(same, timeout, "the top bar as before Dorvo", poll=1.0)
+
+    # --- the tray icon's menu ---------------------------------------------------------------
+    def open_menu(self, icon, dorvo, timeout=60):
+        """Right-clicks the icon and returns the menu the shell shows: its
+        screenshot, its box and its lines of text (OCR), once the shell has
+        fetched the program's newest layout and two screenshots agree."""
+        self.park()
+        before = Picture(self.screenshot("before-menu"))
+        layouts = len(dorvo.trace_file.notes("^dbusmenu GetLayout "))
+        x, y, w, h = icon
+        # The icon's button lights up around it, and stays lit while its
+        # menu is open: the shell has taken the click once it asks for the
+        # menu's layout.
+        self.right_click(x + w // 2, y + h // 2, lights=(x - 8, y - 4, w + 16, h + 8),
+                         wait_after=False)
+        wait_for(lambda: len(dorvo.trace_file.notes("^dbusmenu GetLayout ")) > layouts, timeout,
+                 "the shell to fetch the menu's layout")
+        self.park()
+        below = (0, self.bar_height(self.desktop), self.size[0],
+                 self.size[1] - self.bar_height(self.desktop))
+        last = [None, None]
+
+        def drawn():
+            path = self.screenshot("menu")
+            # The menu's grey is close to the wallpaper's dark blue: a low
+            # threshold takes its whole box.
+            box = Picture(path).changed_box(before, below, threshold=20)
+            same = box is not None and box == last[1]
+            last[:] = [path, box]
+            return same
+        wait_for(drawn, timeout, "the menu on screen", poll=0.5)
+        path, box = last
+        return Menu(path, box, lines_of(read_words(path, box, invert=True)))
+
+    def close_menu(self):
+        self.key("Escape")
+
+    # --- the shortcut window ------------------------------------------------------------
+    def shortcut_dialog(self):
+        """GNOME's "Add Keyboard Shortcuts" window if it is on screen: the
+        screenshot and the box of its Add button (the blue button at the
+        right of its title, whose text reads Add), else None."""
+        path = self.screenshot("shortcut-window")
+        w, h = self.size
+        middle = (w // 4, h // 6, w // 2, h * 2 // 3)
+        title = find_line(lines_of(read_words(path, middle, scale=2)),
+                          r"Add Keyboard Shortcuts")
+        if title is None:
+            return None
+        _, (tx, ty, tw, th) = title
+        picture = Picture(path)
+        row = [(x, y) for y in range(max(0, ty - 20), min(h, ty + th + 20))
+               for x in range(tx + tw, min(w, tx + tw + 250)) if accent(picture.pixel(x, y))]
+        if not row:
+            return None
+        xs, ys = [p[0] for p in row], [p[1] for p in row]
+        button = (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+        bx, by, bw, bh = button
+        inner = (bx + 6, by + 4, bw - 12, bh - 8)  # off the rounded corners
+        if not find_line(lines_of(read_words(path, inner, scale=4)), r"^Add$"):
+            return None
+        return path, button
 
     # --- acting -----------------------------------------------------------------------------
     def home(self):
@@ -330,6 +439,10 @@ class GnomeSession:
             self.helper.ask(op="motion", dx=-500.0, dy=-500.0)
         self.pointer = (0, 0)
 
+    def park(self):
+        """The pointer where it lights up nothing: the bottom left corner."""
+        self.move(2, self.size[1] - 2)
+
     def move(self, x, y):
         if self.pointer is None:
             self.home()
@@ -337,15 +450,41 @@ class GnomeSession:
         self.helper.ask(op="motion", dx=float(x - px), dy=float(y - py))
         self.pointer = (x, y)
 
-    def click(self, x, y, button):
+    def click(self, x, y, button, lights=None, wait_after=True):
+        """Moves to (x, y) and clicks there, as a person does who waits for
+        what is under the pointer to light up before pressing, and for the
+        click to take effect before moving on. lights: the box that the
+        shell lights up under the pointer (a menu item, a button). The shell
+        takes a click when it has seen the pointer there, and drops it when
+        the pointer leaves before it has acted on the release (GNOME 48's
+        click gestures): so the press waits until a screenshot shows the
+        box lit, and with wait_after, the return until one shows it no
+        longer lit (the menu closed, the window gone). Without it the caller
+        waits for the click's effect before moving the pointer again."""
+        if lights is not None:
+            before = self.look()
         self.move(x, y)
+        lit = None
+        if lights is not None:
+            def lit_up():
+                path = self.screenshot("hover")
+                shot = Picture(path)
+                if shot.count_changed(before, lights, threshold=12) >= 10:
+                    return shot
+                os.unlink(path)  # only the screenshot that shows it lit is kept
+                return None
+            lit = wait_for(lit_up, 60, f"the shell to light up {lights} under the pointer",
+                           poll=0.2)
         self.helper.ask(op="button", button=BUTTONS[button])
+        if lit is not None and wait_after:
+            wait_for(lambda: self.look().count_changed(lit, lights, threshold=12) >= 10, 60,
+                     f"the shell to take the click at {(x, y)}", poll=0.2)
 
-    def left_click(self, x, y):
-        self.click(x, y, "left")
+    def left_click(self, x, y, lights=None, wait_after=True):
+        self.click(x, y, "left", lights, wait_after)
 
-    def right_click(self, x, y):
-        self.click(x, y, "right")
+    def right_click(self, x, y, lights=None, wait_after=True):
+        self.click(x, y, "right", lights, wait_after)
 
     def key(self, name):
         self.helper.ask(op="key", keysym=KEYSYMS[name])

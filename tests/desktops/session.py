@@ -12,7 +12,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
@@ -181,16 +180,6 @@ class Picture:
                    > threshold)
 
 
-def crop(path, box, out, scale=1):
-    """A crop of a screenshot (for the eye, or for OCR when scaled up)."""
-    x, y, w, h = box
-    args = [CONVERT, path, "-crop", f"{w}x{h}+{x}+{y}", "+repage"]
-    if scale != 1:
-        args += ["-filter", "Lanczos", "-resize", f"{scale * 100}%"]
-    subprocess.run(args + [out], check=True)
-    return out
-
-
 class Word:
     def __init__(self, text, box, line, conf):
         self.text, self.box, self.line, self.conf = text, box, line, conf
@@ -250,13 +239,3 @@ def find_line(lines, pattern):
     case ignored), as (text, box), or None."""
     wanted = re.compile(pattern, re.I)
     return next((line for line in lines if wanted.search(line[0])), None)
-
-
-def poll(predicate, timeout, what, every=0.5):
-    """wait_for with a slower default step, for conditions that take a
-    screenshot each time."""
-    return wait_for(predicate, timeout, what, poll=every)
-
-
-def monotonic():
-    return time.monotonic()
