@@ -4,10 +4,13 @@
 #
 # It installs the program, its manual page, a desktop entry for the
 # applications menu, the icon in the hicolor theme, AppStream metadata, and
-# the copyright file and changelog in /usr/share/doc/dorvo. The log-in
-# autostart entry is shipped but not enabled: the program reads F8 to F12
-# for every application, so each user turns it on for themselves with
-#   cp /usr/share/dorvo/autostart/dorvo.desktop ~/.config/autostart/
+# the copyright file and changelog in /usr/share/doc/dorvo. The desktop
+# entry and the metadata are named after the application id DORVO_APP_ID
+# (cmake/linux.cmake), the id the program gives the desktop portal, which
+# finds the program's desktop file by it. The log-in autostart entry, named
+# the same, is shipped but not enabled: the program reads F8 to F12 for
+# every application, so each user turns it on for themselves with
+#   cp /usr/share/dorvo/autostart/org.example.dorvo.desktop ~/.config/autostart/
 #
 # The package's packaging lives in Dorvo's own source, so it is a native
 # Debian package (no Debian revision): its changelog is changelog.gz.
@@ -15,8 +18,6 @@ include(GNUInstallDirs)
 
 set(DORVO_MAINTAINER "Dorvo developers <dorvo@example.org>"
     CACHE STRING "The package's Maintainer: a name and an e-mail address")
-set(DORVO_APPSTREAM_ID "org.example.dorvo"
-    CACHE STRING "The AppStream component id: reverse DNS of a domain the project holds")
 
 set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 set(dorvo_packaging ${dorvo_root}/packaging/linux)
@@ -39,10 +40,11 @@ add_custom_target(dorvo-icons ALL DEPENDS ${dorvo_icon_files})
 # The manual page and the changelog, gzipped as Debian wants them: at the
 # highest compression, with no name or time stamp inside.
 configure_file(${dorvo_packaging}/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog @ONLY)
+configure_file(${dorvo_packaging}/dorvo.1.in ${CMAKE_CURRENT_BINARY_DIR}/doc/dorvo.1 @ONLY)
 configure_file(${dorvo_packaging}/dorvo.metainfo.xml.in
-               ${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APPSTREAM_ID}.metainfo.xml @ONLY)
+               ${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APP_ID}.metainfo.xml @ONLY)
 set(dorvo_gzipped)
-foreach(source IN ITEMS ${dorvo_packaging}/dorvo.1 ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
+foreach(source IN ITEMS ${CMAKE_CURRENT_BINARY_DIR}/doc/dorvo.1 ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog)
   get_filename_component(name ${source} NAME)
   set(gzipped ${CMAKE_CURRENT_BINARY_DIR}/gzipped/${name}.gz)
   add_custom_command(
@@ -65,12 +67,15 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gzipped/dorvo.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${dorvo_packaging}/copyright ${CMAKE_CURRENT_BINARY_DIR}/gzipped/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dorvo)
-install(FILES ${dorvo_packaging}/dorvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${dorvo_packaging}/dorvo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        RENAME ${DORVO_APP_ID}.desktop)
+# Named as the menu's entry, so that the program has one name wherever the
+# session starts it from.
 install(FILES ${dorvo_packaging}/dorvo-autostart.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvo/autostart RENAME dorvo.desktop)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dorvo/autostart RENAME ${DORVO_APP_ID}.desktop)
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APPSTREAM_ID}.metainfo.xml
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${DORVO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_GENERATOR DEB)

@@ -34,6 +34,7 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/sni/dbus_types.cpp
     ${dorvo_root}/platform/linux/sni/dbus_menu.cpp
     ${dorvo_root}/platform/linux/sni/menu_session.cpp
+    ${dorvo_root}/platform/linux/sni/read_only_properties.cpp
     ${dorvo_root}/platform/linux/sni/status_notifier_item.cpp)
 set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
 target_include_directories(dorvo-linux PRIVATE ${dorvo_root})

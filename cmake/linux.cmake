@@ -6,6 +6,21 @@
 add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 add_link_options(LINKER:-z,relro LINKER:-z,now)
 
+# The application id: the desktop file's name (<id>.desktop), the AppStream
+# component's id, and the id the program registers with the desktop portal,
+# which needs that desktop file installed. Reverse DNS of a domain the
+# project holds, as D-Bus names are written; in lower case, or
+# appstreamcli's pedantic check notes it (cid-contains-uppercase-letter).
+set(DORVO_APP_ID "org.example.dorvo"
+    CACHE STRING "The application id: reverse DNS of a domain the project holds")
+string(LENGTH "${DORVO_APP_ID}" dorvo_app_id_length)
+if(NOT DORVO_APP_ID MATCHES "^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)+$"
+   OR dorvo_app_id_length GREATER 255)
+  message(FATAL_ERROR "DORVO_APP_ID \"${DORVO_APP_ID}\" is no application id: two or more"
+                      " elements separated by dots, each of letters, digits and '_' and not"
+                      " starting with a digit, 255 characters at most, as in org.example.dorvo")
+endif()
+
 # --- Services that need no widgets: drives, labels, doors (MCI), keys, text,
 # trace. A library of their own so that their table tests link without Qt's
 # GUI; the doors reach udisks2 on the system bus and the keys the desktop
@@ -35,7 +50,8 @@ find_package(Threads REQUIRED)  # the key state's reader
 target_link_libraries(dorvo_linux_services PUBLIC PkgConfig::DORVO_SERVICE_DEPS Threads::Threads
                                                   Qt6::DBus)
 set_target_properties(dorvo_linux_services PROPERTIES AUTOMOC ON)
-target_compile_definitions(dorvo_linux_services PRIVATE QT_NO_KEYWORDS)
+target_compile_definitions(dorvo_linux_services PRIVATE QT_NO_KEYWORDS
+                                                  PUBLIC DORVO_APP_ID="${DORVO_APP_ID}")
 
 # --- The program: windows, timers, tray, menus and pictures on Qt 6.
 include(cmake/linux-program.cmake)

@@ -11,6 +11,7 @@
 #include "app/lifetime.h"
 #include "platform/linux/platform_choice.h"
 #include "platform/linux/platform_probes.h"
+#include "platform/linux/services/app_id.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   QApplication application(count, arguments.data());
   qInstallMessageHandler(qtHandler);
   QApplication::setApplicationName(QStringLiteral("Dorvo"));
-  QApplication::setDesktopFileName(QStringLiteral("dorvo"));
+  // The desktop file the package installs, <id>.desktop.
+  QApplication::setDesktopFileName(QString::fromLatin1(services::kAppId));
   // The windows come and go (the splash hides, the notification unloads,
   // the message box closes); only the forms decide when the program ends.
   QApplication::setQuitOnLastWindowClosed(false);

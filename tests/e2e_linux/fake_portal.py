@@ -6,13 +6,30 @@ the way the portal documents describe it: every call answers with a Request
 object's path, made from the caller's unique name and its handle_token, and
 the result follows as that object's Response signal.
 
+Like xdg-desktop-portal 1.20 it also serves org.freedesktop.host.portal.Registry,
+and ties each connection to an application id at its first call: the id
+Register gave, if Register was that first call, else none. A later Register
+fails. org.freedesktop.portal.Settings is there too (it holds no settings),
+for the calls Qt's platform themes make.
+
 It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
 
   options (how it answers):
-    --bind accept|refuse|fail|error|silent
+    --bind accept|refuse|fail|error|silent|gnome
         BindShortcuts' Response: 0 with the triggers the caller preferred,
-        1 (the user said no), 2 (failed), an error reply, or none at all
+        1 (the user said no), 2 (failed), an error reply, or none at all;
+        gnome as xdg-desktop-portal-gnome 48 answers: 2 at once for a
+        caller without an application id, else 2 with the shortcuts listed
+        and ShortcutsChanged with the same list after it
+    --unassigned ID                  the bind leaves shortcut ID without a
+                                     trigger (an empty trigger_description),
+                                     as a desktop does whose other program
+                                     holds the key; may be repeated
     --session accept|fail|silent     CreateSession's Response likewise
+    --registry accept|fail|unknown-method|unknown-interface|unknown-object
+        Register: takes the id, fails as a portal does that finds no
+        desktop file for it, or answers with that D-Bus error as a portal
+        without the Registry does
     --no-shortcuts                   a portal without GlobalShortcuts
     --early-response                 each Response before the call's reply,
                                      which only a caller that subscribed to
@@ -20,16 +37,25 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
 
   stdin, one command a line (for the session bound last):
     activate ID | deactivate ID      the Activated or Deactivated signal
-    change ID TRIGGER                ShortcutsChanged with a new trigger
+    change ID TRIGGER...             ShortcutsChanged with a new trigger (the
+                                     words after ID, such as "Press F7")
+    unassign ID empty|missing        ShortcutsChanged with ID's trigger gone:
+                                     an empty trigger_description, or none
     close-session                    the session's Closed signal
     quit                             leave the bus (the name loses its owner)
 
   stdout, one JSON object a line, each with "event":
-    ready, create_session, bind, response, sent, session_closed, error
+    ready, call, register, create_session, bind, response, shortcuts_changed,
+    sent, session_closed, error
+  Each call of a caller's is reported as "call" with its "sender" and
+  "method" (interface.member) before anything else it causes; register,
+  create_session and bind also say the caller's "app_id" and "earlier",
+  the methods it called before.
 """
 
 import argparse
 import json
+import os
 import sys
 
 import dbus
@@ -43,7 +69,12 @@ SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
-RESPONSE_CODES = {"accept": 0, "refuse": 1, "fail": 2}
+REGISTRY = "org.freedesktop.host.portal.Registry"
+SETTINGS = "org.freedesktop.portal.Settings"
+RESPONSE_CODES = {"accept": 0, "refuse": 1, "fail": 2, "gnome": 2}
+NO_REGISTRY = {"unknown-method": "org.freedesktop.DBus.Error.UnknownMethod",
+               "unknown-interface": "org.freedesktop.DBus.Error.UnknownInterface",
+               "unknown-object": "org.freedesktop.DBus.Error.UnknownObject"}
 
 
 def emit(event, **fields):
@@ -61,6 +92,10 @@ def plain(value):
     if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
         return int(value)
     return value
+
+
+def failure(name, text):
+    return dbus.exceptions.DBusException(text, name=name)
 
 
 def path_element(sender):
@@ -82,7 +117,7 @@ class Session(dbus.service.Object):
     def __init__(self, bus, path):
         super().__init__(bus, path)
         self.path = path
-        self.shortcuts = {}  # id: trigger
+        self.shortcuts = {}  # id: trigger, or None for no trigger_description
 
     @dbus.service.signal(SESSION, signature="a{sv}")
     def Closed(self, details):
@@ -99,6 +134,18 @@ class Portal(dbus.service.Object):
         super().__init__(bus, PATH)
         self.bus, self.options = bus, options
         self.session = None  # the one bound last
+        self.calls = {}  # sender: the methods it called, in order
+        self.app_ids = {}  # sender: its application id, "" for none
+
+    def called(self, sender, method):
+        """Notes a call; a connection's first call fixes its application id,
+        as xdg-desktop-portal's lookup of the caller does."""
+        sender = str(sender)
+        earlier = self.calls.setdefault(sender, [])
+        emit("call", sender=sender, method=method)
+        earlier.append(method)
+        self.app_ids.setdefault(sender, "")
+        return earlier[:-1]
 
     def respond(self, path, code, results):
         """Sends the Response once the method's reply has gone, or at once."""
@@ -114,8 +161,47 @@ class Portal(dbus.service.Object):
         else:
             GLib.idle_add(send)
 
-    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
+    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="",
+                         sender_keyword="sender")
+    def Register(self, app_id, options, sender=None):
+        sender = str(sender)
+        known = sender in self.app_ids
+        earlier = self.called(sender, f"{REGISTRY}.Register")
+        if known:
+            raise failure("org.freedesktop.portal.Error.Failed", "Could not register app ID:"
+                          " Connection already associated with an application ID")
+        # A Register that fails leaves the connection's id to its next call.
+        del self.app_ids[sender]
+        mode = self.options.registry
+        if mode in NO_REGISTRY:
+            raise failure(NO_REGISTRY[mode], f"No such interface '{REGISTRY}'")
+        if mode == "fail":
+            raise failure("org.freedesktop.portal.Error.Failed",
+                          f"Could not register app ID: App info not found for '{app_id}'")
+        self.app_ids[sender] = str(app_id)
+        emit("register", sender=sender, app_id=str(app_id), options=plain(options),
+             earlier=earlier)
+
+    @dbus.service.method(SETTINGS, in_signature="as", out_signature="a{sa{sv}}",
+                         sender_keyword="sender")
+    def ReadAll(self, namespaces, sender=None):
+        self.called(sender, f"{SETTINGS}.ReadAll")
+        return dbus.Dictionary({}, signature="sa{sv}")
+
+    @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v", sender_keyword="sender")
+    def Read(self, namespace, key, sender=None):
+        self.called(sender, f"{SETTINGS}.Read")
+        raise failure("org.freedesktop.portal.Error.NotFound", "Requested setting not found")
+
+    @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v", sender_keyword="sender")
+    def ReadOne(self, namespace, key, sender=None):
+        self.called(sender, f"{SETTINGS}.ReadOne")
+        raise failure("org.freedesktop.portal.Error.NotFound", "Requested setting not found")
+
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v",
+                         sender_keyword="sender")
+    def Get(self, interface, name, sender=None):
+        self.called(sender, f"{PROPERTIES}.Get")
         if interface == SHORTCUTS and name == "version" and not self.options.no_shortcuts:
             return dbus.UInt32(1, variant_level=1)
         raise dbus.exceptions.DBusException(f"no property {interface}.{name}",
@@ -124,6 +210,7 @@ class Portal(dbus.service.Object):
     @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o",
                          sender_keyword="sender")
     def CreateSession(self, options, sender=None):
+        earlier = self.called(sender, f"{SHORTCUTS}.CreateSession")
         if self.options.no_shortcuts:
             raise dbus.exceptions.DBusException(
                 "no such interface", name="org.freedesktop.DBus.Error.UnknownMethod")
@@ -131,7 +218,7 @@ class Portal(dbus.service.Object):
         request = f"{PATH}/request/{element}/{options['handle_token']}"
         session = f"{PATH}/session/{element}/{options['session_handle_token']}"
         emit("create_session", sender=str(sender), options=plain(options), request=request,
-             session=session)
+             session=session, app_id=self.app_ids[str(sender)], earlier=earlier)
         mode = self.options.session
         if mode != "silent":
             if mode == "accept":
@@ -144,9 +231,12 @@ class Portal(dbus.service.Object):
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
                          sender_keyword="sender")
     def BindShortcuts(self, session, shortcuts, parent_window, options, sender=None):
+        earlier = self.called(sender, f"{SHORTCUTS}.BindShortcuts")
+        app_id = self.app_ids[str(sender)]
         request = f"{PATH}/request/{path_element(sender)}/{options['handle_token']}"
         emit("bind", sender=str(sender), session=str(session), shortcuts=plain(shortcuts),
-             parent_window=str(parent_window), options=plain(options), request=request)
+             parent_window=str(parent_window), options=plain(options), request=request,
+             app_id=app_id, earlier=earlier)
         mode = self.options.bind
         if mode == "error":
             raise dbus.exceptions.DBusException("the backend failed",
@@ -157,18 +247,32 @@ class Portal(dbus.service.Object):
         if mode == "silent":
             return dbus.ObjectPath(request)
         results = {}
-        if mode == "accept":
+        binds = mode == "accept" or (mode == "gnome" and app_id)
+        if binds:
             for shortcut_id, properties in shortcuts:
-                self.session.shortcuts[str(shortcut_id)] = str(properties["preferred_trigger"])
+                unassigned = str(shortcut_id) in self.options.unassigned
+                self.session.shortcuts[str(shortcut_id)] = (
+                    "" if unassigned else str(properties["preferred_trigger"]))
             results["shortcuts"] = self.listed()
         self.respond(request, RESPONSE_CODES[mode], results)
+        if binds and mode == "gnome":
+            GLib.idle_add(self.changed)
         return dbus.ObjectPath(request)
 
     def listed(self):
-        return dbus.Array([dbus.Struct((i, dbus.Dictionary({"description": i,
-                                                             "trigger_description": t},
-                                                            signature="sv")))
+        def properties(shortcut_id, trigger):
+            listed = {"description": shortcut_id}
+            if trigger is not None:
+                listed["trigger_description"] = trigger
+            return dbus.Dictionary(listed, signature="sv")
+        return dbus.Array([dbus.Struct((i, properties(i, t)))
                            for i, t in self.session.shortcuts.items()], signature="(sa{sv})")
+
+    def changed(self):
+        """ShortcutsChanged with every shortcut of the session."""
+        self.ShortcutsChanged(dbus.ObjectPath(self.session.path), self.listed())
+        emit("shortcuts_changed", shortcuts=plain(self.listed()))
+        return False
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")
     def Activated(self, session, shortcut_id, timestamp, options):
@@ -197,8 +301,11 @@ class Portal(dbus.service.Object):
         elif words[0] == "deactivate":
             self.Deactivated(session, words[1], stamp, no_options)
         elif words[0] == "change":
-            self.session.shortcuts[words[1]] = words[2]
-            self.ShortcutsChanged(session, self.listed())
+            self.session.shortcuts[words[1]] = " ".join(words[2:])
+            self.changed()
+        elif words[0] == "unassign":
+            self.session.shortcuts[words[1]] = "" if words[2] == "empty" else None
+            self.changed()
         elif words[0] == "close-session":
             self.session.Closed(no_options)
             self.session.remove_from_connection()
@@ -212,9 +319,13 @@ class Portal(dbus.service.Object):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bind", choices=("accept", "refuse", "fail", "error", "silent"),
+    parser.add_argument("--bind",
+                        choices=("accept", "refuse", "fail", "error", "silent", "gnome"),
                         default="accept")
+    parser.add_argument("--unassigned", action="append", default=[])
     parser.add_argument("--session", choices=("accept", "fail", "silent"), default="accept")
+    parser.add_argument("--registry", choices=("accept", "fail", *NO_REGISTRY),
+                        default="accept")
     parser.add_argument("--no-shortcuts", action="store_true")
     parser.add_argument("--early-response", action="store_true")
     options = parser.parse_args()
@@ -225,15 +336,26 @@ def main():
     name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
     loop = GLib.MainLoop()
 
-    def on_stdin(stream, _condition):
-        line = stream.readline()
-        words = line.split()
-        if not line or (words and not portal.command(words)):
+    pending = bytearray()
+
+    def on_stdin(fd, _condition):
+        # Every whole line that came: commands sent back to back arrive in
+        # one read, and the descriptor does not wake us again for the rest.
+        chunk = os.read(fd, 65536)
+        pending.extend(chunk)
+        while b"\n" in pending:
+            end = pending.index(b"\n")
+            words = pending[:end].decode().split()
+            del pending[:end + 1]
+            if words and not portal.command(words):
+                chunk = b""
+                break
+        if not chunk:
             loop.quit()  # the process ends, and its name with its connection
             return False
         return True
 
-    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, on_stdin)
     emit("ready", unique_name=bus.get_unique_name())
     loop.run()
     del name

@@ -2,7 +2,8 @@
 // portal (fake_portal.py) on a private session bus, a QCoreApplication for
 // QtDBus's signal delivery, and a simulated clock for how long a key stays
 // held. Each test has a bus of its own, and each portal client a connection
-// of its own.
+// of its own. The portal ties a connection to an application id at its
+// first call, as xdg-desktop-portal does.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +23,16 @@
 #include "platform/win32_values.h"
 #include "tests/linux/fake_portal.h"
 
+namespace services {
+
+// For GoogleTest's messages.
+void PrintTo(PortalState state, std::ostream* out) {
+  static const char* const kNames[] = {"Starting", "Bound", "Refused", "Failed", "Absent", "Lost"};
+  *out << kNames[static_cast<int>(state)];
+}
+
+}  // namespace services
+
 namespace {
 
 using services::PortalShortcuts;
@@ -29,6 +41,11 @@ using std::chrono::milliseconds;
 
 constexpr int kVkF8 = w32::VK_F8, kVkF11 = w32::VK_F11, kVkF12 = w32::VK_F12;
 constexpr int kWaitSeconds = 60;  // only a client that never gets there reaches it
+constexpr char kAppId[] = "org.example.DorvoTest";
+const std::string kAllBound =
+    R"(open-drive-1 "F12", open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9", )"
+    R"(open-drive-5 "F8")";
+const std::string kGiveKeys = " (give them keys in the desktop's keyboard settings)";
 
 class PortalKeysTest : public ::testing::Test {
  protected:
@@ -39,7 +56,7 @@ class PortalKeysTest : public ::testing::Test {
 
   void StartClient() {
     client_ = std::make_unique<PortalShortcuts>(
-        connection_,
+        connection_, QString::fromLatin1(kAppId),
         [this](PortalState state, const std::string& why) { changes_.emplace_back(state, why); },
         [this] { return now_; });
     client_->Start();
@@ -67,14 +84,19 @@ class PortalKeysTest : public ::testing::Test {
   // client: the portal's reply to a call made now comes after them on the
   // bus, and QtDBus queues them for this thread before it hands the reply.
   void Deliver() {
+    connection_.call(Ping(), QDBus::Block, kWaitSeconds * 1000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+
+  // A portal call that needs no session.
+  static QDBusMessage Ping() {
     QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"),
         QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ping << QStringLiteral("org.freedesktop.portal.GlobalShortcuts") << QStringLiteral("version");
-    connection_.call(ping, QDBus::Block, kWaitSeconds * 1000);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    return ping;
   }
 
   void ExpectBindOfFiveShortcuts(testsupport::FakePortal& portal);
@@ -115,10 +137,34 @@ TEST_F(PortalKeysTest, BindsFiveShortcutsInOneSessionThroughPredictedRequests) {
   }
 }
 
+std::vector<std::string> Texts(const QJsonArray& array) {
+  std::vector<std::string> texts;
+  for (const QJsonValue& value : array) texts.push_back(Text(value));
+  return texts;
+}
+
 void PortalKeysTest::ExpectBindOfFiveShortcuts(testsupport::FakePortal& portal) {
   ASSERT_EQ(Settled(), PortalState::Bound) << (changes_.empty() ? "" : changes_[0].second);
+  ASSERT_EQ(Text(portal.Next("call").value("method")),
+            "org.freedesktop.host.portal.Registry.Register")
+      << "the first call";
+  const QJsonObject registered = portal.Next("register");
   const QJsonObject created = portal.Next("create_session");
   const QJsonObject bound = portal.Next("bind");
+
+  // Register came first of all our calls, and the calls that followed on
+  // the same connection went out under its id.
+  EXPECT_EQ(Text(registered.value("sender")), connection_.baseService().toStdString());
+  EXPECT_EQ(Text(registered.value("app_id")), kAppId);
+  EXPECT_EQ(Texts(registered.value("earlier").toArray()), std::vector<std::string>{});
+  EXPECT_TRUE(registered.value("options").toObject().isEmpty());
+  EXPECT_EQ(Texts(created.value("earlier").toArray()),
+            (std::vector<std::string>{"org.freedesktop.host.portal.Registry.Register",
+                                      "org.freedesktop.DBus.Properties.Get"}));
+  for (const QJsonObject& call : {created, bound}) {
+    EXPECT_EQ(Text(call.value("sender")), Text(registered.value("sender")));
+    EXPECT_EQ(Text(call.value("app_id")), kAppId);
+  }
 
   // Each call's Response came on the path made from our unique name and the
   // token we chose.
@@ -147,8 +193,194 @@ void PortalKeysTest::ExpectBindOfFiveShortcuts(testsupport::FakePortal& portal) 
     EXPECT_EQ(description.rfind("Open the door of the CD drive", 0), 0u) << description;
   }
   ASSERT_EQ(changes_.size(), 1u);
-  EXPECT_EQ(changes_[0].second,
-            "open-drive-1=F12 open-drive-2=F11 open-drive-3=F10 open-drive-4=F9 open-drive-5=F8");
+  EXPECT_EQ(changes_[0].second, "the desktop portal bound the hotkeys: " + kAllBound);
+}
+
+// What the listener was told, in order: a state and a part of its sentence.
+using Told = std::vector<std::pair<PortalState, std::string>>;
+
+void ExpectTold(const Told& changes, const Told& expected) {
+  ASSERT_EQ(changes.size(), expected.size()) << (changes.empty() ? "" : changes.back().second);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes[i].first, expected[i].first) << i;
+    EXPECT_NE(changes[i].second.find(expected[i].second), std::string::npos)
+        << changes[i].second << "\nhas no\n"
+        << expected[i].second;
+  }
+}
+
+struct Registration {
+  const char* name;
+  std::vector<std::string> options;  // fake_portal.py's
+  bool calledBefore;                 // the connection made a portal call before the client
+  Told told;
+};
+
+// GNOME's backend binds nothing for a caller without an application id
+// (response 2 at once), and answers 2 with the shortcuts listed for one
+// with an id. Only a Register that is the connection's first call gives one.
+TEST_F(PortalKeysTest, TheApplicationIdIsRegisteredFirstWhereThePortalTakesIt) {
+  const std::string refused =
+      std::string("the desktop portal did not register the application id ") + kAppId +
+      " (org.freedesktop.portal.Error.Failed: ";
+  const std::string bound = "the desktop portal bound the hotkeys: " + kAllBound;
+  const std::string noBind = "the desktop portal could not bind the global shortcuts (response 2)";
+  const Registration registrations[] = {
+      {"GNOME's answer to a registered caller: 2 with the shortcuts",
+       {"--bind", "gnome"},
+       false,
+       {{PortalState::Bound, bound}}},
+      {"no Registry: UnknownMethod",
+       {"--registry", "unknown-method"},
+       false,
+       {{PortalState::Bound, bound}}},
+      {"no Registry: UnknownInterface",
+       {"--registry", "unknown-interface"},
+       false,
+       {{PortalState::Bound, bound}}},
+      {"no Registry: UnknownObject",
+       {"--registry", "unknown-object"},
+       false,
+       {{PortalState::Bound, bound}}},
+      {"no Registry, and GNOME's answer to a caller without an id",
+       {"--registry", "unknown-method", "--bind", "gnome"},
+       false,
+       {{PortalState::Failed, noBind}}},
+      {"the id refused",
+       {"--registry", "fail"},
+       false,
+       {{PortalState::Starting,
+         refused + "Could not register app ID: App info not found for 'org.example.DorvoTest'); "
+                   "desktops that need it will bind no hotkeys"},
+        {PortalState::Bound, bound}}},
+      {"the id refused, and GNOME's answer",
+       {"--registry", "fail", "--bind", "gnome"},
+       false,
+       {{PortalState::Starting, refused}, {PortalState::Failed, noBind}}},
+      {"a connection that called the portal before",
+       {"--bind", "gnome"},
+       true,
+       {{PortalState::Starting,
+         refused + "Could not register app ID: Connection already associated with an "
+                   "application ID)"},
+        {PortalState::Failed, noBind}}},
+  };
+  for (const Registration& registration : registrations) {
+    SCOPED_TRACE(registration.name);
+    changes_.clear();
+    testsupport::FakePortal portal(bus_, registration.options);
+    if (registration.calledBefore) connection_.call(Ping(), QDBus::Block, kWaitSeconds * 1000);
+    StartClient();
+    Settled();
+    // GNOME follows its bind with ShortcutsChanged: the same keys, not
+    // said again.
+    if (registration.options == std::vector<std::string>{"--bind", "gnome"} &&
+        !registration.calledBefore) {
+      portal.Next("shortcuts_changed");
+      Deliver();
+    }
+    ExpectTold(changes_, registration.told);
+    client_.reset();
+  }
+}
+
+struct Change {
+  const char* name;
+  std::vector<std::string> options;   // fake_portal.py's
+  std::vector<const char*> commands;  // the portal's, once bound
+  // The sentence of the bind, then of each change said.
+  std::vector<std::string> said;
+};
+
+TEST_F(PortalKeysTest, TheKeysTheDesktopBindsAreSaidWithTheUnassignedOnes) {
+  const std::string bound = "the desktop portal bound the hotkeys: ";
+  const std::string changed = "the desktop changed the hotkeys: ";
+  const Change changes[] = {
+      {"a trigger the user changed",
+       {},
+       {"change open-drive-1 Press F7"},
+       {bound + kAllBound,
+        changed +
+            R"(open-drive-1 "Press F7", open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9", )"
+            R"(open-drive-5 "F8")"}},
+      {"an empty trigger",
+       {},
+       {"unassign open-drive-2 empty"},
+       {bound + kAllBound,
+        changed +
+            R"(open-drive-1 "F12", open-drive-3 "F10", open-drive-4 "F9", open-drive-5 "F8")" +
+            "; unassigned: open-drive-2" + kGiveKeys}},
+      {"a missing trigger",
+       {},
+       {"unassign open-drive-5 missing"},
+       {bound + kAllBound,
+        changed +
+            R"(open-drive-1 "F12", open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9")" +
+            "; unassigned: open-drive-5" + kGiveKeys}},
+      {"the same triggers again", {}, {"change open-drive-1 F12"}, {bound + kAllBound}},
+      {"every trigger gone",
+       {},
+       {"unassign open-drive-1 empty", "unassign open-drive-2 missing",
+        "unassign open-drive-3 empty", "unassign open-drive-4 empty", "unassign open-drive-5 empty",
+        "unassign open-drive-5 missing"},
+       {bound + kAllBound,
+        changed +
+            R"(open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9", open-drive-5 "F8"; )" +
+            "unassigned: open-drive-1" + kGiveKeys,
+        changed + R"(open-drive-3 "F10", open-drive-4 "F9", open-drive-5 "F8"; )" +
+            "unassigned: open-drive-1, open-drive-2" + kGiveKeys,
+        changed + R"(open-drive-4 "F9", open-drive-5 "F8"; )" +
+            "unassigned: open-drive-1, open-drive-2, open-drive-3" + kGiveKeys,
+        changed + R"(open-drive-5 "F8"; )" +
+            "unassigned: open-drive-1, open-drive-2, open-drive-3, open-drive-4" + kGiveKeys,
+        changed +
+            "none; unassigned: open-drive-1, open-drive-2, open-drive-3, open-drive-4, "
+            "open-drive-5" +
+            kGiveKeys}},
+      {"a bind that leaves a key unassigned, as KDE's does where another program holds it",
+       {"--unassigned", "open-drive-1"},
+       {},
+       {bound + R"(open-drive-2 "F11", open-drive-3 "F10", open-drive-4 "F9", open-drive-5 "F8")" +
+        "; unassigned: open-drive-1" + kGiveKeys}},
+      {"a key the user gives back",
+       {"--unassigned", "open-drive-1", "--unassigned", "open-drive-3"},
+       {"change open-drive-1 F7"},
+       {bound + R"(open-drive-2 "F11", open-drive-4 "F9", open-drive-5 "F8")" +
+            "; unassigned: open-drive-1, open-drive-3" + kGiveKeys,
+        changed + R"(open-drive-1 "F7", open-drive-2 "F11", open-drive-4 "F9", open-drive-5 "F8")" +
+            "; unassigned: open-drive-3" + kGiveKeys}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    changes_.clear();
+    testsupport::FakePortal portal(bus_, change.options);
+    StartClient();
+    ASSERT_EQ(Settled(), PortalState::Bound);
+    for (const char* command : change.commands) portal.Command(command);
+    Deliver();
+    std::vector<std::string> said;
+    for (const auto& [state, why] : changes_) {
+      EXPECT_EQ(state, PortalState::Bound) << why;
+      said.push_back(why);
+    }
+    EXPECT_EQ(said, change.said);
+    client_.reset();
+  }
+}
+
+TEST_F(PortalKeysTest, AKeyHeldWhenItsTriggerGoesIsLetGo) {
+  testsupport::FakePortal portal(bus_);
+  StartClient();
+  ASSERT_EQ(Settled(), PortalState::Bound);
+  portal.Command("activate open-drive-2");
+  Deliver();
+  EXPECT_EQ(client_->Query(kVkF11), 0x8001);
+  portal.Command("change open-drive-2 F7");
+  Deliver();
+  EXPECT_EQ(client_->Query(kVkF11), 0x8000) << "a new trigger: still held";
+  portal.Command("unassign open-drive-2 empty");
+  Deliver();
+  EXPECT_EQ(client_->Query(kVkF11), 0x0000) << "no trigger: let go";
 }
 
 // A script of the portal's signals and of the key poll's queries.

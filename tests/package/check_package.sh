@@ -14,12 +14,20 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree" || exit 1
 
-for file in usr/bin/dorvo usr/share/man/man1/dorvo.1.gz usr/share/doc/dorvo/copyright \
-            usr/share/doc/dorvo/changelog.gz usr/share/applications/dorvo.desktop; do
-  [ -e "$tree/$file" ] || fail "the package has no /$file"
-done
 metainfo=("$tree"/usr/share/metainfo/*.metainfo.xml)
 [ -e "${metainfo[0]}" ] || fail "the package has no AppStream metadata in /usr/share/metainfo"
+# One application id names the metadata, the desktop entries and the id the
+# program registers with the desktop portal.
+id=$(basename "${metainfo[0]}" .metainfo.xml)
+for file in usr/bin/dorvo usr/share/man/man1/dorvo.1.gz usr/share/doc/dorvo/copyright \
+            usr/share/doc/dorvo/changelog.gz "usr/share/applications/$id.desktop" \
+            "usr/share/dorvo/autostart/$id.desktop"; do
+  [ -e "$tree/$file" ] || fail "the package has no /$file"
+done
+grep -q "<id>$id</id>" "${metainfo[0]}" || fail "the AppStream metadata's id is not $id"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "${metainfo[0]}" ||
+  fail "the AppStream metadata does not launch $id.desktop"
+grep -qaF "$id" "$tree/usr/bin/dorvo" || fail "the program does not register the id $id"
 
 # Lintian with every hint shown; as root it says that it would rather not be.
 hints=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v "root privileges")

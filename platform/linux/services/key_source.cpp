@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/services/app_id.h"
 #include "platform/linux/services/keys.h"
 #include "platform/linux/services/portal_keys.h"
 #include "platform/linux/trace.h"
@@ -26,22 +27,27 @@ std::string XKeys() {
   return "F8 to F12 come from the X server, and keys typed in Wayland windows will not reach Dorvo";
 }
 
+void Say(const std::string& line) {
+  std::fprintf(stderr, "dorvo: %s\n", line.c_str());
+}
+
 void Report(const std::string& why) {
   const std::string line = why + "; " + XKeys();
-  std::fprintf(stderr, "dorvo: %s\n", line.c_str());
+  Say(line);
   trace::Note("keys from X: " + line);
 }
 
 void PortalChanged(PortalState state, const std::string& why) {
   switch (state) {
     case PortalState::Starting:
+      // The portal would not take the application id; it is asked on.
+      Say(why);
       break;
     case PortalState::Bound:
+      // The keys the desktop bound, and each change the user makes to them.
+      // Where the start found no X server, this also mends its "off".
       Keyboard().Pause();
-      // Mends what the start said where it found no X server.
-      if (Keyboard().source() == KeySource::Off) {
-        std::fprintf(stderr, "dorvo: the desktop portal gives the hotkeys F8 to F12 after all\n");
-      }
+      Say(why);
       trace::Note("keys from the desktop portal: " + why);
       break;
     case PortalState::Lost:
@@ -71,8 +77,19 @@ bool WaylandSession() {
 void StartKeys() {
   Keyboard();
   if (!WaylandSession() || QCoreApplication::instance() == nullptr || Portal() != nullptr) return;
-  // Owned by the application, so that it goes before the bus connection.
-  auto* portal = new PortalShortcuts(QDBusConnection::sessionBus(), PortalChanged);
+  // A connection of the portal's own, not the shared sessionBus(): the
+  // portal ties a connection to an application id at its first call, and
+  // Qt has called it on the shared one before we get here (Qt 6.8's Unix
+  // services ask for the Screenshot portal's version as the application
+  // starts, and Qt's portal platform theme reads its Settings), so Register
+  // would come too late there and the id would stay empty.
+  const QString name = QStringLiteral("dorvo-portal");
+  auto* portal =
+      new PortalShortcuts(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name),
+                          QString::fromLatin1(kAppId), PortalChanged);
+  // The connection lives as long as the portal object holds it.
+  QDBusConnection::disconnectFromBus(name);
+  // Owned by the application, so that it goes before QtDBus does.
   portal->setParent(QCoreApplication::instance());
   Portal() = portal;
   trace::Note("keys: asking the desktop portal for global shortcuts");

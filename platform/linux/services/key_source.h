@@ -4,8 +4,10 @@
 // (portal_keys.h) are asked for as well; once they are bound they alone
 // give F8 to F12 and X's key events are not read, so one press cannot
 // count twice and a trigger the user chose in the desktop's settings is
-// the one that works. If the portal says no, fails, is missing or goes
-// away, standard error says so once and X's keys serve (again).
+// the one that works. Standard error says which keys the desktop bound,
+// and again when the user changes them. If the portal says no, fails, is
+// missing or goes away, standard error says so once and X's keys serve
+// (again); until the desktop answers they serve too.
 #pragma once
 
 #include <cstdint>

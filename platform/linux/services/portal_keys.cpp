@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRandomGenerator>
 #include <QVariantMap>
+#include <initializer_list>
 #include <iterator>
 
 #include "platform/linux/trace.h"
@@ -48,12 +49,14 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 
 // Response codes of org.freedesktop.portal.Request.
 constexpr std::uint32_t kSuccess = 0;
 constexpr std::uint32_t kCancelled = 1;
+constexpr std::uint32_t kOther = 2;
 
 struct Hotkey {
   const char* id;
@@ -75,6 +78,8 @@ constexpr Hotkey kHotkeys[] = {
      "Open the door of the CD drive with the fifth-highest letter"},
 };
 
+static_assert(std::size(kHotkeys) == PortalShortcuts::kHotkeyCount);
+
 const Hotkey* FindHotkey(const QString& id) {
   for (const Hotkey& hotkey : kHotkeys) {
     if (id == QLatin1String(hotkey.id)) return &hotkey;
@@ -82,16 +87,44 @@ const Hotkey* FindHotkey(const QString& id) {
   return nullptr;
 }
 
-// "id=trigger" for each shortcut the portal lists, for the trace.
-std::string Triggers(const QVariant& listed) {
+// "id=trigger" for each shortcut the portal lists, for the trace; "id" alone
+// for one without a trigger_description.
+std::string Triggers(const QList<PortalShortcut>& listed) {
   std::string text;
-  for (const PortalShortcut& shortcut : qdbus_cast<QList<PortalShortcut>>(listed)) {
+  for (const PortalShortcut& shortcut : listed) {
     if (!text.empty()) text += ' ';
-    text +=
-        shortcut.id.toStdString() + "=" +
-        shortcut.properties.value(QStringLiteral("trigger_description")).toString().toStdString();
+    text += shortcut.id.toStdString();
+    const QVariant trigger = shortcut.properties.value(QStringLiteral("trigger_description"));
+    if (!trigger.isValid()) continue;
+    text += '=';
+    text += trigger.toString().toStdString();
   }
   return text;
+}
+
+bool OneOf(const QString& error, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (error == QLatin1String(name)) return true;
+  }
+  return false;
+}
+
+// The registry's absence, rather than its refusal: the portal predates it,
+// or its host interfaces are not there.
+bool NoRegistry(const QString& error) {
+  return OneOf(error, {"org.freedesktop.DBus.Error.UnknownMethod",
+                       "org.freedesktop.DBus.Error.UnknownInterface",
+                       "org.freedesktop.DBus.Error.UnknownObject"});
+}
+
+// No portal to answer at all: none on the bus, one that would not start,
+// or none in time.
+bool NoPortal(const QString& error) {
+  return OneOf(error,
+               {"org.freedesktop.DBus.Error.ServiceUnknown",
+                "org.freedesktop.DBus.Error.NameHasNoOwner", "org.freedesktop.DBus.Error.NoReply",
+                "org.freedesktop.DBus.Error.Timeout", "org.freedesktop.DBus.Error.Disconnected"}) ||
+         error.startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn."));
 }
 
 std::string Text(const QString& text) {
@@ -99,15 +132,19 @@ std::string Text(const QString& text) {
 }
 
 const char* StepName(int step) {
-  static const char* const kNames[] = {"", "the version query", "CreateSession", "BindShortcuts"};
+  static const char* const kNames[] = {"", "Register", "the version query", "CreateSession",
+                                       "BindShortcuts"};
   return step >= 0 && step < static_cast<int>(std::size(kNames)) ? kNames[step] : "";
 }
 
 }  // namespace
 
-PortalShortcuts::PortalShortcuts(QDBusConnection bus, Listener listener,
+PortalShortcuts::PortalShortcuts(QDBusConnection bus, QString appId, Listener listener,
                                  std::function<Clock::time_point()> clock)
-    : bus_(std::move(bus)), listener_(std::move(listener)), clock_(std::move(clock)) {
+    : bus_(std::move(bus)),
+      appId_(std::move(appId)),
+      listener_(std::move(listener)),
+      clock_(std::move(clock)) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
   responseDeadline_.setSingleShot(true);
@@ -131,6 +168,16 @@ void PortalShortcuts::Start() {
       new QDBusServiceWatcher(kService, bus_, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this,
           [this] { PortalGone("the desktop portal left the session bus"); });
+  // Before anything else: the portal fixes the connection's application id
+  // at its first call.
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kRegistry, QStringLiteral("Register"));
+  call << appId_ << QVariantMap();
+  trace::Note("portal Register " + Text(appId_));
+  Call(Step::Register, call);
+}
+
+void PortalShortcuts::QueryVersion() {
   QDBusMessage version = QDBusMessage::createMethodCall(
       kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   version << kShortcuts << QStringLiteral("version");
@@ -172,6 +219,10 @@ void PortalShortcuts::Call(Step step, const QDBusMessage& call) {
 
 void PortalShortcuts::TookReply(Step step, const QDBusMessage& reply) {
   if (state_ != PortalState::Starting) return;
+  if (step == Step::Register) {
+    Registered(reply);
+    return;
+  }
   if (reply.type() == QDBusMessage::ErrorMessage) {
     const std::string error = Text(reply.errorName()) + ": " + Text(reply.errorMessage());
     if (step == Step::Version) {
@@ -200,6 +251,30 @@ void PortalShortcuts::TookReply(Step step, const QDBusMessage& reply) {
     trace::Note("portal request moved from " + Text(requestPath_) + " to " + Text(handle));
     ExpectResponse(handle);
   }
+}
+
+void PortalShortcuts::Registered(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ErrorMessage) {
+    trace::Note("portal registered " + Text(appId_));
+    QueryVersion();
+    return;
+  }
+  const std::string error = Text(reply.errorName()) + ": " + Text(reply.errorMessage());
+  if (NoRegistry(reply.errorName())) {
+    // A portal that takes every program as it finds it.
+    trace::Note("portal has no registry (" + error + ")");
+  } else if (NoPortal(reply.errorName())) {
+    Finish(PortalState::Absent,
+           "the session bus has no desktop portal with global shortcuts (" + error + ")");
+    return;
+  } else {
+    // The shortcuts are still asked for: a desktop that needs no id binds
+    // them, and one that does says no.
+    trace::Note("portal did not register " + Text(appId_) + " (" + error + ")");
+    listener_(state_, "the desktop portal did not register the application id " + Text(appId_) +
+                          " (" + error + "); desktops that need it will bind no hotkeys");
+  }
+  QueryVersion();
 }
 
 void PortalShortcuts::CreateSession() {
@@ -298,8 +373,11 @@ void PortalShortcuts::BindShortcuts() {
 }
 
 void PortalShortcuts::ShortcutsBound(std::uint32_t code, const QVariantMap& results) {
-  if (code == kSuccess) {
-    Finish(PortalState::Bound, Triggers(results.value(QStringLiteral("shortcuts"))));
+  const QVariant listed = results.value(QStringLiteral("shortcuts"));
+  // GNOME 48's backend answers 2 after binding, with the shortcuts listed.
+  if (code == kSuccess || (code == kOther && listed.isValid())) {
+    if (listed.isValid()) TakeTriggers(listed, true);
+    Finish(PortalState::Bound, Bindings("the desktop portal bound the hotkeys"));
   } else if (code == kCancelled) {
     Finish(PortalState::Refused, "the desktop refused the global shortcuts F8 to F12");
   } else {
@@ -331,9 +409,51 @@ void PortalShortcuts::OnDeactivated(const QDBusMessage& signal) {
   if (hotkey != nullptr) keys_.Release(hotkey->virtualKey);
 }
 
+bool PortalShortcuts::TakeTriggers(const QVariant& listed, bool whole) {
+  const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(listed);
+  trace::Note(std::string(whole ? "portal bound " : "portal changed ") + Triggers(shortcuts));
+  std::array<std::optional<QString>, kHotkeyCount> taken = triggers_;
+  if (whole) taken.fill(QString());
+  for (const PortalShortcut& shortcut : shortcuts) {
+    const Hotkey* hotkey = FindHotkey(shortcut.id);
+    if (hotkey == nullptr) continue;
+    // A missing trigger_description is no trigger at all.
+    taken[static_cast<std::size_t>(hotkey - kHotkeys)] =
+        shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+  }
+  if (taken == triggers_) return false;
+  for (std::size_t i = 0; i < kHotkeyCount; ++i) {
+    // A key no trigger gives any more is not held by one either.
+    if (taken[i] && taken[i]->isEmpty()) keys_.Release(kHotkeys[i].virtualKey);
+  }
+  triggers_ = taken;
+  return true;
+}
+
+std::string PortalShortcuts::Bindings(const std::string& lead) const {
+  std::string bound, unassigned;
+  for (std::size_t i = 0; i < kHotkeyCount; ++i) {
+    if (!triggers_[i]) continue;
+    std::string& list = triggers_[i]->isEmpty() ? unassigned : bound;
+    if (!list.empty()) list += ", ";
+    list += kHotkeys[i].id;
+    if (!triggers_[i]->isEmpty()) list += " \"" + Text(*triggers_[i]) + "\"";
+  }
+  if (bound.empty() && unassigned.empty()) return lead + " without saying to which keys";
+  std::string text = lead + ": " + (bound.empty() ? "none" : bound);
+  if (!unassigned.empty()) {
+    text += "; unassigned: " + unassigned + " (give them keys in the desktop's keyboard settings)";
+  }
+  return text;
+}
+
 void PortalShortcuts::OnShortcutsChanged(const QDBusMessage& signal) {
   if (!OurSession(signal)) return;
-  trace::Note("portal shortcuts changed " + Triggers(signal.arguments().value(1)));
+  // Said again only when something changed: GNOME follows its bind with
+  // the same list.
+  if (TakeTriggers(signal.arguments().value(1), false)) {
+    listener_(state_, Bindings("the desktop changed the hotkeys"));
+  }
 }
 
 void PortalShortcuts::OnSessionClosed(const QDBusMessage& signal) {

@@ -2,21 +2,36 @@
 // (org.freedesktop.portal.GlobalShortcuts), the way a Wayland desktop gives
 // a program keys typed into any window.
 //
-// Start asks the portal on the bus for the interface's version, creates
-// one session (CreateSession) and binds five shortcuts to it
-// (BindShortcuts), one for each hotkey, with the function keys as the
-// preferred triggers; the desktop may ask the user to confirm them, or let
-// them pick other keys. Every step answers through a Request object's
-// Response signal: we subscribe to the path the portal will use (built from
-// our unique bus name and the handle_token we pass) before each call, and
-// follow the path the call returns if the portal chose another.
+// Start first tells the portal who we are: Register(app id) on
+// org.freedesktop.host.portal.Registry. A program outside a sandbox has no
+// application id otherwise, and GNOME binds no shortcut for a program
+// without one, while KDE files each session's shortcuts under a new name.
+// The portal ties a connection to an application id at the connection's
+// first portal call, so the bus given here must have made none, and every
+// later call waits for Register's reply. A portal without the Registry is
+// asked without it, and so is one that refuses the id, of which the
+// listener is told.
+//
+// Then it asks for the GlobalShortcuts interface's version, creates one
+// session (CreateSession) and binds five shortcuts to it (BindShortcuts),
+// one for each hotkey, with the function keys as the preferred triggers;
+// the desktop may ask the user to confirm them, or let them pick other
+// keys. Every step answers through a Request object's Response signal: we
+// subscribe to the path the portal will use (built from our unique bus name
+// and the handle_token we pass) before each call, and follow the path the
+// call returns if the portal chose another. The bind counts as done on
+// response 0, and on response 2 when its results list the shortcuts, as
+// GNOME 48's backend answers after binding them.
 //
 // Once bound, Activated holds a key down and Deactivated lets it go (see
-// held_keys.h for a Deactivated that never comes). Everything runs on the
-// Qt event loop of the thread that made the object: no call waits for the
-// bus, each method call's reply is bounded by kCallTimeout, and so is the
-// session's Response. The bind's Response is not bounded, since the user
-// may take their time over the desktop's dialog.
+// held_keys.h for a Deactivated that never comes), and ShortcutsChanged
+// tells us the triggers the user chose in the desktop's settings. A
+// shortcut whose trigger_description is empty or missing is one the desktop
+// left unassigned: no key gives it. Everything runs on the Qt event loop of
+// the thread that made the object: no call waits for the bus, each method
+// call's reply is bounded by kCallTimeout, and so is the session's
+// Response. The bind's Response is not bounded, since the user may take
+// their time over the desktop's dialog.
 #pragma once
 
 #include <QDBusConnection>
@@ -24,9 +39,12 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/linux/services/held_keys.h"
@@ -47,12 +65,18 @@ class PortalShortcuts : public QObject {
 
  public:
   using Clock = HeldKeys::Clock;
-  // Told each change of state, with why for the ones that end the portal's
-  // part.
+  // Told each change of state, and news within one, each with a sentence
+  // for the user: Starting when the portal would not register the
+  // application id; Bound with the keys the desktop bound, and again each
+  // time the user changes them; the other states with why the portal's
+  // part ended.
   using Listener = std::function<void(PortalState, const std::string& why)>;
   static constexpr int kCallTimeoutMs = 3000;
+  static constexpr std::size_t kHotkeyCount = 5;
 
-  PortalShortcuts(QDBusConnection bus, Listener listener,
+  // bus: a connection that has made no call to the portal yet. appId: the
+  // application id to register, the name of the program's desktop file.
+  PortalShortcuts(QDBusConnection bus, QString appId, Listener listener,
                   std::function<Clock::time_point()> clock = Clock::now);
   ~PortalShortcuts() override;
 
@@ -70,8 +94,10 @@ class PortalShortcuts : public QObject {
   void OnSessionClosed(const QDBusMessage& signal);
 
  private:
-  enum class Step { None, Version, Session, Bind };
+  enum class Step { None, Register, Version, Session, Bind };
 
+  void QueryVersion();
+  void Registered(const QDBusMessage& reply);
   void CreateSession();
   void BindShortcuts();
   void Call(Step step, const QDBusMessage& call);
@@ -79,6 +105,12 @@ class PortalShortcuts : public QObject {
   void TookReply(Step step, const QDBusMessage& reply);
   void SessionCreated(std::uint32_t code, const QVariantMap& results);
   void ShortcutsBound(std::uint32_t code, const QVariantMap& results);
+  // Takes the triggers the portal lists. whole: the list is all the
+  // desktop bound, so a shortcut it leaves out is unassigned; otherwise it
+  // holds only the shortcuts that changed. Returns whether any changed.
+  bool TakeTriggers(const QVariant& listed, bool whole);
+  // The keys bound and the shortcuts left unassigned, for the user.
+  std::string Bindings(const std::string& lead) const;
   void PortalGone(const std::string& why);
   void Finish(PortalState state, const std::string& why);
   bool OurSession(const QDBusMessage& signal) const;
@@ -89,6 +121,7 @@ class PortalShortcuts : public QObject {
   void ListenToShortcuts(bool wanted);
 
   QDBusConnection bus_;
+  QString appId_;
   Listener listener_;
   std::function<Clock::time_point()> clock_;
   HeldKeys keys_;
@@ -98,6 +131,9 @@ class PortalShortcuts : public QObject {
   QString owner_;              // the portal's unique bus name
   QString sessionPath_;
   QTimer responseDeadline_;
+  // Each hotkey's trigger_description, in kHotkeys' order: empty for one
+  // left unassigned, none while the portal has not said.
+  std::array<std::optional<QString>, kHotkeyCount> triggers_;
   bool listening_ = false;
   unsigned tokens_ = 0;
 };

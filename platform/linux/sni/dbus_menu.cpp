@@ -4,13 +4,13 @@
 #include <string>
 
 #include "platform/linux/sni/menu_session.h"
+#include "platform/linux/sni/read_only_properties.h"
 #include "platform/linux/trace.h"
 
 namespace sni {
 namespace {
 
 const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 QVariantMap Filtered(const QVariantMap& properties, const QStringList& names) {
   if (names.isEmpty()) return properties;
@@ -78,24 +78,11 @@ void DBusMenu::TakeEvent(int id, const QString& eventId) {
   }
 }
 
-bool DBusMenu::HandleProperties(const QDBusMessage& message) {
-  const QString method = message.member();
-  const QVariantList args = message.arguments();
-  if (method == QLatin1String("GetAll")) {
-    bus_.send(message.createReply(QVariant::fromValue(MenuProperties())));
-  } else if (method == QLatin1String("Get") && args.size() == 2 &&
-             MenuProperties().contains(args[1].toString())) {
-    bus_.send(message.createReply(
-        QVariant::fromValue(QDBusVariant(MenuProperties().value(args[1].toString())))));
-  } else {
-    bus_.send(
-        message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-  }
-  return true;
-}
-
 bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection& /*connection*/) {
-  if (message.interface() == kProperties) return HandleProperties(message);
+  if (message.interface() == kPropertiesInterface) {
+    AnswerPropertiesCall(bus_, message, MenuProperties());
+    return true;
+  }
   const QString method = message.member();
   const QVariantList args = message.arguments();
   if (method == QLatin1String("GetLayout") && args.size() == 3) {

@@ -32,7 +32,6 @@ class DBusMenu : public QDBusVirtualObject {
   LayoutItem Layout(int parentId, int depth, const QStringList& names) const;
   QVariantMap PropertiesOf(int id, const QStringList& names) const;
   void TakeEvent(int id, const QString& eventId);
-  bool HandleProperties(const QDBusMessage& message);
 
   QDBusConnection bus_;
   MenuSession* session_;

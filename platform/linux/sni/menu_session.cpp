@@ -41,6 +41,7 @@ void MenuSession::OpenRequested(Answer answer, bool showing) {
       AnswerAll(true);  // the items just sent are this showing's
       return;
     }
+    if (restart_) return;  // already ending, for the other request of this showing
     trace::Note("dbusmenu asked again while the menu waits: it ends with no choice");
     restart_ = true;
     restartShowing_ = showing;

@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 
+#include "platform/linux/sni/read_only_properties.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
 
@@ -17,15 +18,14 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kWatcherTimeoutMs = 5000;
 
 }  // namespace
 
 bool StatusNotifierItem::HostPresent(QDBusConnection bus) {
   if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kProperties, QStringLiteral("Get"));
+  QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kPropertiesInterface,
+                                                    QStringLiteral("Get"));
   get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
   return reply.isValid() && reply.value().variant().toBool();
@@ -120,18 +120,8 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
                                        const QDBusConnection& /*connection*/) {
   const QString method = message.member();
   const QVariantList args = message.arguments();
-  if (message.interface() == kProperties) {
-    const QVariantMap properties = Properties();
-    if (method == QLatin1String("GetAll")) {
-      bus_.send(message.createReply(QVariant::fromValue(properties)));
-    } else if (method == QLatin1String("Get") && args.size() == 2 &&
-               properties.contains(args[1].toString())) {
-      bus_.send(message.createReply(
-          QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
-    } else {
-      bus_.send(
-          message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-    }
+  if (message.interface() == kPropertiesInterface) {
+    AnswerPropertiesCall(bus_, message, Properties());
     return true;
   }
   trace::Note("tray item " + method.toStdString());
