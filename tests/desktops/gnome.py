@@ -68,8 +68,9 @@ def accent(rgb):
 class Menu:
     """A menu as the shell showed it: screenshot, box, [(text, box)] lines."""
 
-    def __init__(self, shot, box, lines):
+    def __init__(self, shot, box, lines, before):
         self.shot, self.box, self.lines = shot, box, lines
+        self.before = before  # the screen just before it opened
 
     def line(self, pattern):
         return find_line(self.lines, pattern)
@@ -400,10 +401,27 @@ class GnomeSession:
             return same
         wait_for(drawn, timeout, "the menu on screen", poll=0.5)
         path, box = last
-        return Menu(path, box, lines_of(read_words(path, box, invert=True)))
+        return Menu(path, box, lines_of(read_words(path, box, invert=True)), before)
 
-    def close_menu(self):
+    def menu_gone(self, menu, timeout=60):
+        """Waits until the screen shows the menu's place as before it opened
+        (the shell may draw it a moment longer than it says it is open)."""
+        wait_for(lambda: self.look().changed_box(menu.before, menu.box, threshold=20) is None,
+                 timeout, f"the menu at {menu.box} to leave the screen", poll=0.2)
+
+    def close_menu(self, menu):
         self.key("Escape")
+        self.menu_gone(menu)
+
+    def choose(self, menu, pattern):
+        """Clicks the item whose text matches pattern; returns once the menu
+        has left the screen."""
+        found = menu.item(pattern)
+        if found is None:
+            raise AssertionError(f"{menu.shot}: no item {pattern!r} in {menu.texts()}")
+        point, row = found
+        self.left_click(*point, lights=row)
+        self.menu_gone(menu)
 
     # --- the shortcut window ------------------------------------------------------------
     def shortcut_dialog(self):
@@ -413,11 +431,15 @@ class GnomeSession:
         path = self.screenshot("shortcut-window")
         w, h = self.size
         middle = (w // 4, h // 6, w // 2, h * 2 // 3)
-        title = find_line(lines_of(read_words(path, middle, scale=2)),
-                          r"Add Keyboard Shortcuts")
+        words = read_words(path, middle, scale=2)
+        # The title's last word (its line also holds the buttons' texts).
+        title = next((b for a, b in zip(words, words[1:]) if a.line == b.line
+                      and a.text == "Keyboard" and b.text == "Shortcuts"), None)
         if title is None:
+            for name in glob.glob(path[:-4] + "*"):  # a screenshot of no window
+                os.unlink(name)
             return None
-        _, (tx, ty, tw, th) = title
+        tx, ty, tw, th = title.box
         picture = Picture(path)
         row = [(x, y) for y in range(max(0, ty - 20), min(h, ty + th + 20))
                for x in range(tx + tw, min(w, tx + tw + 250)) if accent(picture.pixel(x, y))]
