@@ -194,7 +194,6 @@ class FirstStartTest(GnomeCase):
         if isinstance(cls.dialog, list):
             cls.dialog = None
         cls.icon = None
-        cls.menus = []
 
     def icon_box(self):
         if type(self).icon is None:
@@ -202,9 +201,7 @@ class FirstStartTest(GnomeCase):
         return type(self).icon
 
     def open_menu(self):
-        menu = self.s.open_menu(self.icon_box(), self.dorvo)
-        type(self).menus.append(menu)
-        return menu
+        return self.s.open_menu(self.icon_box(), self.dorvo)
 
     def test_1_splash(self):
         note, _, fields = self.splash_note
@@ -303,12 +300,15 @@ class SecondStartTest(GnomeCase):
     NAME = "second-start"
 
     def test_binds_with_no_window_and_f12_opens(self):
-        outcome = wait_for(lambda: bind_outcome(self.dorvo), 120, "the portal's answer")
+        # A window would hold the bind until answered: whichever comes first.
+        outcome = wait_for(lambda: bind_outcome(self.dorvo) or self.s.shortcut_dialog(), 120,
+                           "the portal's answer or its window")
+        self.assertIsInstance(outcome, list, f"no Add Keyboard Shortcuts window: {outcome}")
         self.assertIn("keys from the desktop portal", outcome[0].text)
         self.assertIsNone(self.s.shortcut_dialog(), "no Add Keyboard Shortcuts window")
         after = self.press_and_wait("F12", "e")
-        self.assertTrue(window_notes(self.dorvo, "shown", "Form1", after) or wait_for(
-            lambda: window_notes(self.dorvo, "shown", "Form1", after), 60, "the notification"))
+        wait_for(lambda: window_notes(self.dorvo, "shown", "Form1", after), 60,
+                 "the notification")
         self.assertEqual(self.dorvo.stderr().splitlines(), [BOUND])
 
 
