@@ -8,7 +8,8 @@ and mouse would.
     with Root(deb) as root:
         s = GnomeSession(root, out).start()
         dorvo = s.start_dorvo({"DORVO_DRIVES": ...})
-        s.right_click(*centre(s.icon_box()))
+        menu = s.open_menu(s.icon_box(), dorvo)
+        s.choose(menu, r"^Exit$")
         s.stop()
 
 A second start() with the same root keeps the user's home (dconf included),
@@ -18,7 +19,9 @@ as a second login would.
 import glob
 import json
 import os
+import re
 import shutil
+import signal
 import subprocess
 import threading
 import time
@@ -35,7 +38,7 @@ HELPER_INSIDE = "/opt/dorvo-tests/gnome_helper.py"
 SHOTS_INSIDE = "/tmp/gnome-shots"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 KEYSYMS = {"F8": 0xffc5, "F9": 0xffc6, "F10": 0xffc7, "F11": 0xffc8, "F12": 0xffc9,
-           "Escape": 0xff1b, "Return": 0xff0d}
+           "Escape": 0xff1b}
 BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}
 START_TIMEOUT = 120  # seconds: the shell on llvmpipe on a loaded 2-core machine
 
@@ -68,8 +71,9 @@ def accent(rgb):
 class Menu:
     """A menu as the shell showed it: screenshot, box, [(text, box)] lines."""
 
-    def __init__(self, shot, box, lines):
+    def __init__(self, shot, box, lines, before):
         self.shot, self.box, self.lines = shot, box, lines
+        self.before = before  # the screen just before it opened
 
     def line(self, pattern):
         return find_line(self.lines, pattern)
@@ -264,9 +268,16 @@ class GnomeSession:
     def find_display(self):
         """Xwayland's display: mutter takes the first number whose socket is
         free, and abstract sockets are shared with the host's network
-        namespace, so it is read from the lock file mutter writes."""
-        numbers = sorted(int(os.path.basename(p)[2:-5]) for p in self.x_locks())
-        self.display = f":{numbers[0]}"
+        namespace, where other X servers may hold :0 and more, so the number
+        is the one mutter says it uses (it writes a lock file for it and for
+        a second display of its own services)."""
+        with open(os.path.join(self.out, f"gnome-shell-{self.starts}.log"), "rb") as f:
+            said = re.search(rb"Using public X11 display (:\d+)", f.read())
+        if said is None:
+            raise AssertionError("the shell did not say which X display Xwayland serves")
+        self.display = said.group(1).decode()
+        if not os.path.exists(self.root.host_path(f"/tmp/.X{self.display[1:]}-lock")):
+            raise AssertionError(f"no lock file for Xwayland's display {self.display}")
         auth = wait_for(lambda: glob.glob(self.root.host_path(f"{RUNTIME}/.mutter-Xwaylandauth.*")),
                         60, "Xwayland's authority file")
         self.xauthority = f"{RUNTIME}/" + os.path.basename(auth[0])
@@ -401,10 +412,27 @@ class GnomeSession:
             return same
         wait_for(drawn, timeout, "the menu on screen", poll=0.5)
         path, box = last
-        return Menu(path, box, ocr_lines(read_words(path, box, invert=True)))
+        return Menu(path, box, ocr_lines(read_words(path, box, invert=True)), before)
 
-    def close_menu(self):
+    def menu_gone(self, menu, timeout=60):
+        """Waits until the screen shows the menu's place as before it opened
+        (the shell may draw it a moment longer than it says it is open)."""
+        wait_for(lambda: self.look().changed_box(menu.before, menu.box, threshold=20) is None,
+                 timeout, f"the menu at {menu.box} to leave the screen", poll=0.2)
+
+    def close_menu(self, menu):
         self.key("Escape")
+        self.menu_gone(menu)
+
+    def choose(self, menu, pattern):
+        """Clicks the item whose text matches pattern; returns once the menu
+        has left the screen."""
+        found = menu.item(pattern)
+        if found is None:
+            raise AssertionError(f"{menu.shot}: no item {pattern!r} in {menu.texts()}")
+        point, row = found
+        self.left_click(*point, lights=row)
+        self.menu_gone(menu)
 
     # --- the shortcut window ------------------------------------------------------------
     def shortcut_dialog(self):
@@ -414,11 +442,15 @@ class GnomeSession:
         path = self.screenshot("shortcut-window")
         w, h = self.size
         middle = (w // 4, h // 6, w // 2, h * 2 // 3)
-        title = find_line(ocr_lines(read_words(path, middle, scale=2)),
-                          r"Add Keyboard Shortcuts")
+        words = read_words(path, middle, scale=2)
+        # The title's last word (its line also holds the buttons' texts).
+        title = next((b for a, b in zip(words, words[1:]) if a.line == b.line
+                      and a.text == "Keyboard" and b.text == "Shortcuts"), None)
         if title is None:
+            for name in glob.glob(path[:-4] + "*"):  # a screenshot of no window
+                os.unlink(name)
             return None
-        _, (tx, ty, tw, th) = title
+        tx, ty, tw, th = title.box
         picture = Picture(path)
         row = [(x, y) for y in range(max(0, ty - 20), min(h, ty + th + 20))
                for x in range(tx + tw, min(w, tx + tw + 250)) if accent(picture.pixel(x, y))]
@@ -531,7 +563,7 @@ class GnomeSession:
                 except FileNotFoundError:
                     pass
             return pids
-        for sig, grace in ((15, 10.0), (9, 10.0)):
+        for sig, grace in ((signal.SIGTERM, 10.0), (signal.SIGKILL, 10.0)):
             for pid in mine():
                 try:
                     os.kill(pid, sig)

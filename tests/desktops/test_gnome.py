@@ -34,8 +34,11 @@ GREY = 212  # the picture's flat grey, as drawn at alpha 255
 HOLD = 200  # the notification's alpha while it holds
 FADE = list(range(10, 201, 10)) + list(range(190, 9, -10))
 WINDOW_NOTE = re.compile(r"^window (\w+) name=(\w+) hwnd=(\w+)(.*)$")
-# Standard error lines a user may meet on GNOME: none.
-EXPECTED_STDERR = []
+# The one standard error line a user meets on GNOME: the keys it bound, as
+# GNOME describes their triggers.
+BOUND = ('dorvo: the desktop portal bound the hotkeys: open-drive-1 "Press F12",'
+         ' open-drive-2 "Press F11", open-drive-3 "Press F10", open-drive-4 "Press F9",'
+         ' open-drive-5 "Press F8"')
 
 root = None
 
@@ -100,9 +103,13 @@ class GnomeCase(unittest.TestCase):
         cls.out = out_dir("gnome", cls.NAME)
         began = time.monotonic()
         cls.s = GnomeSession(root, cls.out).start()
-        cls.drives = make_drives(root, DRIVES)
-        cls.dorvo = cls.s.start_dorvo({"DORVO_DRIVES": cls.drives})
-        cls.after_start()
+        try:
+            cls.drives = make_drives(root, DRIVES)
+            cls.dorvo = cls.s.start_dorvo({"DORVO_DRIVES": cls.drives})
+            cls.after_start()
+        except BaseException:
+            cls.s.stop()  # tearDownClass does not run after a failed setUpClass
+            raise
         print(f"\n  [gnome {cls.NAME}] shell up in {cls.s.start_seconds:.1f} s, set up in"
               f" {time.monotonic() - began:.1f} s; outputs in {cls.out}", file=sys.stderr)
 
@@ -187,7 +194,6 @@ class FirstStartTest(GnomeCase):
         if isinstance(cls.dialog, list):
             cls.dialog = None
         cls.icon = None
-        cls.menus = []
 
     def icon_box(self):
         if type(self).icon is None:
@@ -195,9 +201,7 @@ class FirstStartTest(GnomeCase):
         return type(self).icon
 
     def open_menu(self):
-        menu = self.s.open_menu(self.icon_box(), self.dorvo)
-        type(self).menus.append(menu)
-        return menu
+        return self.s.open_menu(self.icon_box(), self.dorvo)
 
     def test_1_splash(self):
         note, _, fields = self.splash_note
@@ -244,13 +248,12 @@ class FirstStartTest(GnomeCase):
             order = [menu.line(p)[1][1] for p in (LABELS[0][1], LABELS[1][1], EXIT)]
             self.assertEqual(order, sorted(order), "D, E, then Exit")
         finally:
-            self.s.close_menu()
+            self.s.close_menu(menu)
 
     def test_4_choosing_a_drive_sends_its_door_and_checks_it(self):
         first = self.open_menu()
         after = len(self.dorvo.trace_file.lines()) - 1
-        point, row = first.item(LABELS[0][1])
-        self.s.left_click(*point, lights=row)
+        self.s.choose(first, LABELS[0][1])
         wait_for(lambda: "set DriveD door open" in door_strings(self.dorvo, after), 60,
                  "the door string of D:")
         # The notification comes and goes before the next look at the menu.
@@ -263,7 +266,7 @@ class FirstStartTest(GnomeCase):
             self.assertLessEqual(self.row_change(first, second, LABELS[1][1]), 10,
                                  f"{second.shot}: E's row as it was in {first.shot}")
         finally:
-            self.s.close_menu()
+            self.s.close_menu(second)
 
     def test_5_shortcut_window_then_f12_and_f11(self):
         self.assertIsNotNone(self.dialog, "GNOME's Add Keyboard Shortcuts window came"
@@ -282,16 +285,13 @@ class FirstStartTest(GnomeCase):
         self.check_notification(after)
 
     def test_6_exit_ends_the_program_and_its_icon(self):
-        menu = self.open_menu()
-        point, row = menu.item(EXIT)
-        self.s.left_click(*point, lights=row)
+        self.s.choose(self.open_menu(), EXIT)
         wait_for(lambda: not self.dorvo.alive(), 60, "the program to end")
         self.assertEqual(self.dorvo.process.returncode, 0)
         self.assertTrue(self.dorvo.trace_file.notes("^program ended$"))
         self.s.icon_gone()
-        lines = [ln for ln in self.dorvo.stderr().splitlines() if ln.strip()]
-        self.assertEqual([ln for ln in lines if ln not in EXPECTED_STDERR], [],
-                         "no standard error a user would not expect")
+        self.assertEqual(self.dorvo.stderr().splitlines(), [BOUND],
+                         "no standard error but the keys bound")
 
 
 class SecondStartTest(GnomeCase):
@@ -300,13 +300,16 @@ class SecondStartTest(GnomeCase):
     NAME = "second-start"
 
     def test_binds_with_no_window_and_f12_opens(self):
-        outcome = wait_for(lambda: bind_outcome(self.dorvo), 120, "the portal's answer")
+        # A window would hold the bind until answered: whichever comes first.
+        outcome = wait_for(lambda: bind_outcome(self.dorvo) or self.s.shortcut_dialog(), 120,
+                           "the portal's answer or its window")
+        self.assertIsInstance(outcome, list, f"no Add Keyboard Shortcuts window: {outcome}")
         self.assertIn("keys from the desktop portal", outcome[0].text)
         self.assertIsNone(self.s.shortcut_dialog(), "no Add Keyboard Shortcuts window")
         after = self.press_and_wait("F12", "e")
-        self.assertTrue(window_notes(self.dorvo, "shown", "Form1", after) or wait_for(
-            lambda: window_notes(self.dorvo, "shown", "Form1", after), 60, "the notification"))
-        self.assertEqual([ln for ln in self.dorvo.stderr().splitlines() if ln.strip()], [])
+        wait_for(lambda: window_notes(self.dorvo, "shown", "Form1", after), 60,
+                 "the notification")
+        self.assertEqual(self.dorvo.stderr().splitlines(), [BOUND])
 
 
 if __name__ == "__main__":
