@@ -3,7 +3,8 @@
 # release build's checks, the end-to-end tests under Wine on a private Xvfb
 # display, twice: the 64-bit build under the machine's Wine, and the 32-bit
 # release under Debian's 32-bit Wine in qemu's i386 emulation; the Linux
-# edition's tests; and the real-drive tests in a QEMU guest with CD drives.
+# edition's tests; the real-drive tests in a QEMU guest with CD drives; and
+# the Linux edition's package in the real desktop shells of Debian 13.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
@@ -15,6 +16,11 @@ wine32_log=$(mktemp)
  bash scripts/setup-wine32.sh && echo "32-bit Wine set up in $((SECONDS - began)) s" >&2
  echo $? >"$wine32_log.status"
 ) >"$wine32_log.root" 2>"$wine32_log" &
+
+# The Debian 13 root of the desktop-shell tests is made (once; then it comes
+# from the cache) while the builds run.
+root_log=$(mktemp)
+(bash tests/desktops/make_root.sh >"$root_log" 2>&1; echo $? >"$root_log.status") &
 
 passed=0 failed=0
 record() {  # name, exit status
@@ -82,6 +88,19 @@ cmake --build --preset linux --target package >/dev/null &&
   bash tests/package/check_package.sh "$(ls -t build/linux/dorvo_*_amd64.deb | head -n 1)"
 record "Debian package: lintian, manual page, AppStream metadata" $?
 
+# The package in GNOME, KDE Plasma and Xfce, as soon as the root is there.
+desktops_log=$(mktemp)
+deb=$(ls -t "$PWD"/build/linux/dorvo_*_amd64.deb | head -n 1)
+(while [ ! -s "$root_log.status" ]; do sleep 1; done
+ if [ "$(cat "$root_log.status")" -ne 0 ]; then cat "$root_log"; exit 99; fi
+ began=$SECONDS
+ cd tests/desktops && DORVO_DEB="$deb" DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e" \
+   /usr/bin/python3 -m unittest discover -v -p 'test_*.py' 2>&1
+ status=$?
+ echo "desktop-shell tests took $((SECONDS - began)) s"
+ exit $status) >"$desktops_log" 2>&1 &
+desktops=$!
+
 wait "$e2e_win64"
 status=$?
 cat "$e2e_logs/win64"
@@ -115,6 +134,16 @@ status=$?
 cat "$guest_log"
 rm -f "$guest_log"
 record "real-drive tests: Linux edition and the 64-bit program under Wine in a QEMU guest" $status
+
+wait "$desktops"
+status=$?
+cat "$desktops_log"
+rm -f "$desktops_log" "$root_log" "$root_log.status"
+if [ "$status" -eq 99 ]; then
+  record "desktop shells: the Debian 13 root could not be made (the reason is above)" 1
+else
+  record "desktop shells: the package in GNOME, KDE Plasma and Xfce" $status
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

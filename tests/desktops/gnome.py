@@ -26,7 +26,7 @@ import subprocess
 import threading
 import time
 
-from session import Dorvo, Picture, find_line, lines_of, read_words, wait_for
+from session import Dorvo, Picture, find_line, ocr_lines, read_words, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
@@ -320,7 +320,8 @@ class GnomeSession:
     # --- Dorvo ------------------------------------------------------------------------------
     def start_dorvo(self, env=None):
         n = len(self.dorvos) + 1
-        dorvo = Dorvo(self.root, self.env(**(env or {})), self.out, f"dorvo-{self.starts}-{n}")
+        name = f"dorvo-{self.starts}-{n}"
+        dorvo = Dorvo(self.root, self.env(**(env or {})), name, keep=os.path.join(self.out, name))
         self.dorvos.append(dorvo)
         return dorvo
 
@@ -415,7 +416,7 @@ class GnomeSession:
             return same
         wait_for(drawn, timeout, "the menu on screen", poll=0.5)
         path, box = last
-        return Menu(path, box, lines_of(read_words(path, box, invert=True)), before)
+        return Menu(path, box, ocr_lines(read_words(path, box, invert=True)), before)
 
     def menu_gone(self, menu, timeout=60):
         """Waits until the screen shows the menu's place as before it opened
@@ -463,7 +464,7 @@ class GnomeSession:
         button = (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
         bx, by, bw, bh = button
         inner = (bx + 6, by + 4, bw - 12, bh - 8)  # off the rounded corners
-        if not find_line(lines_of(read_words(path, inner, scale=4)), r"^Add$"):
+        if not find_line(ocr_lines(read_words(path, inner, scale=4)), r"^Add$"):
             return None
         return path, button
 

@@ -1,9 +1,9 @@
-"""What every desktop session of these tests shares: where outputs go, the
-disc images behind the drives, Dorvo's process inside the root and its
-trace, and reading screenshots (pixels and, through tesseract, words).
+"""What every desktop session of these tests shares: the drives Dorvo is
+given (disc images), its process and what it leaves behind (call trace,
+standard error), and reading screenshots (pixels, OCR).
 
-Screenshots are read with the host's ImageMagick (/usr/bin/convert, to PPM)
-and tesseract-ocr; the root needs neither.
+Pictures are read on the host: ImageMagick's convert turns a PNG into raw
+RGB, tesseract reads text (a crop scaled up three times reads best).
 """
 
 import os
@@ -12,31 +12,32 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TESTS = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(TESTS, "common"))
-sys.path.insert(0, os.path.join(TESTS, "e2e_linux"))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "common"))
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e_linux"))
 from trace_file import Trace  # noqa: E402
-from waiting import wait_for  # noqa: E402,F401 (the sessions and cases take it from here)
+from waiting import wait_for  # noqa: E402,F401 (the cases take it from here)
 
-CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever PATH holds first
-TESSERACT = "tesseract"
+CONVERT = "/usr/bin/convert"  # ImageMagick's own, whatever else PATH holds
+DRIVE_LABELS = {"d": "MY MUSIC", "e": None}  # E's disc has no label: "No Disc"
 
 
-def out_dir(desktop, name):
-    """A fresh folder for one desktop's outputs:
-    $DORVO_E2E_OUT/desktops/<desktop>/<name> (default under /tmp/dorvo-e2e)."""
+def out_dir(desktop, name=None):
+    """$DORVO_E2E_OUT/desktops/<desktop>[/<name>], made empty."""
     base = os.environ.get("DORVO_E2E_OUT", "/tmp/dorvo-e2e")
-    path = os.path.join(base, "desktops", desktop, name)
+    path = os.path.join(base, "desktops", desktop, *([name] if name else []))
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
     return path
 
 
 def deb_path():
-    """Dorvo's package under test: DORVO_DEB, or the linux preset's build."""
-    path = os.environ.get("DORVO_DEB") or os.path.join(os.path.dirname(TESTS), "build", "linux",
+    """Dorvo's package: DORVO_DEB, or the linux preset's build."""
+    path = os.environ.get("DORVO_DEB") or os.path.join(REPO, "build", "linux",
                                                        "dorvo_1.0.0_amd64.deb")
     if not os.path.isfile(path):
         raise AssertionError(f"no package at {path}: cmake --preset linux && cmake --build"
@@ -44,62 +45,62 @@ def deb_path():
     return path
 
 
-# --- drives -------------------------------------------------------------------------
+# --- drives -----------------------------------------------------------------------
 def make_disc(path, label):
-    """An ISO 9660 image with a Joliet tree and the volume ID label."""
-    content = path + ".d"
-    os.makedirs(content, exist_ok=True)
+    """An ISO 9660 image with a Joliet tree; label None gives a volume ID of
+    32 spaces, which reads as no label."""
+    content = tempfile.mkdtemp()
     with open(os.path.join(content, "track01.txt"), "w") as f:
         f.write("a file, so that the image has one\n")
-    subprocess.run(["xorriso", "-as", "mkisofs", "-V", label, "-J", "-o", path, content],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["xorriso", "-as", "mkisofs", "-V", " " * 32 if label is None else label,
+                    "-J", "-o", path, content], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     shutil.rmtree(content)
     return path
 
 
-def install_drives(root, drives):
-    """Disc images in the root for {letter: label or None}; None leaves the
-    drive empty (its path names no file). Returns DORVO_DRIVES's value."""
-    folder = "/srv/discs"
-    os.makedirs(root.host_path(folder), exist_ok=True)
-    setting = []
-    for letter, label in sorted(drives.items()):
-        inside = f"{folder}/drive-{letter.lower()}.iso"
-        if label is not None:
-            make_disc(root.host_path(inside), label)
-        setting.append(f"{letter.upper()}={inside}")
-    return ";".join(setting)
+def make_drives(root, labels=None):
+    """Disc images in the root's /srv/discs, one a letter; the value of
+    DORVO_DRIVES that names them."""
+    folder = root.host_path("/srv/discs")
+    os.makedirs(folder, exist_ok=True)
+    entries = []
+    for letter, label in sorted((labels or DRIVE_LABELS).items()):
+        make_disc(os.path.join(folder, f"{letter}.iso"), label)
+        entries.append(f"{letter.upper()}=/srv/discs/{letter}.iso")
+    return ";".join(entries)
 
 
-# --- Dorvo ------------------------------------------------------------------------------
+# --- Dorvo ------------------------------------------------------------------------
 class Dorvo:
-    """Dorvo running as the desktop's user inside the root: its trace (the
-    file DORVO_TRACE names, read on the host) and its standard error."""
+    """Dorvo running as the desktop's user, with its trace and standard error
+    in files of the root."""
 
-    def __init__(self, root, env, folder, name):
-        """folder: a host folder for its stderr; the trace is written inside
-        the root and read through root.host_path."""
+    def __init__(self, root, env, name, keep=None):
         self.root = root
-        inside = f"/tmp/{name}"
-        os.makedirs(root.host_path(inside), exist_ok=True)
-        os.chown(root.host_path(inside), 1000, 1000)
-        self.trace_inside = f"{inside}/trace.log"
-        self.trace_file = Trace(root.host_path(self.trace_inside))
-        self.stderr_path = os.path.join(folder, f"{name}.stderr")
-        self.folder, self.name = folder, name
-        env = dict(env, DORVO_TRACE=self.trace_inside)
-        with open(self.stderr_path, "wb") as err:
-            self.process = root.popen_as_user(["dorvo"], env, stdout=subprocess.DEVNULL,
+        self.keep = keep  # where on the host stop() keeps the trace and stderr
+        self.trace_path = f"/tmp/{name}.trace"
+        self.stderr_path = f"/tmp/{name}.stderr"
+        env = dict(env, DORVO_TRACE=self.trace_path)
+        self.trace_file = Trace(root.host_path(self.trace_path))  # the trace's lines, parsed
+        with open(root.host_path(self.stderr_path), "w") as err:
+            self.process = root.popen_as_user(["/usr/bin/dorvo"], env, stdout=subprocess.DEVNULL,
                                               stderr=err)
-        self.pid = self.process.pid
+
+    def _read(self, inside):
+        try:
+            with open(self.root.host_path(inside), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
 
     def trace(self):
-        """The trace's lines so far, as text."""
-        return [line.text for line in self.trace_file.lines()]
+        """The trace's complete lines so far."""
+        text = self._read(self.trace_path)
+        return text[:text.rfind("\n") + 1].splitlines()
 
     def stderr(self):
-        with open(self.stderr_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
+        return self._read(self.stderr_path)
 
     def alive(self):
         return self.process.poll() is None
@@ -108,69 +109,71 @@ class Dorvo:
         if self.alive():
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=20)
+                self.process.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self.keep_trace()
+        if self.keep:
+            for inside, suffix in ((self.trace_path, ".trace"), (self.stderr_path, ".stderr")):
+                if os.path.exists(self.root.host_path(inside)):
+                    shutil.copy(self.root.host_path(inside), self.keep + suffix)
 
-    def keep_trace(self):
-        """A copy of the trace beside the other outputs."""
-        source = self.root.host_path(self.trace_inside)
-        if os.path.exists(source):
-            shutil.copy(source, os.path.join(self.folder, f"{self.name}.trace"))
+    def wait_exit(self, timeout):
+        wait_for(lambda: not self.alive(), timeout, "Dorvo to exit")
+        return self.process.returncode
 
 
-# --- screenshots ------------------------------------------------------------------------
+def door_commands(lines, letters="DE"):
+    """The door strings of the trace (the calls `set DriveX door ...`)."""
+    found = []
+    for line in lines:
+        for letter in letters:
+            for state in ("open", "closed"):
+                if f'Call mciSendStringA("set Drive{letter} door {state}"' in line:
+                    found.append(f"set Drive{letter} door {state}")
+    return found
+
+
+# --- pictures ---------------------------------------------------------------------
 class Picture:
-    """A screenshot's RGB pixels (read once through ImageMagick)."""
+    """A PNG's pixels as RGB triples, row by row."""
 
     def __init__(self, path):
         self.path = path
-        data = subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"], capture_output=True,
-                              check=True).stdout
-        fields, at = [], 0
-        while len(fields) < 4:  # P6, width, height, maximum, each after white space
-            while data[at:at + 1].isspace():
-                at += 1
-            end = at
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[at:end])
-            at = end
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.data = data[at + 1:]
+        size = subprocess.run([CONVERT, path, "-format", "%w %h", "info:"], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.data = subprocess.run([CONVERT, path, "-alpha", "off", "-depth", "8", "rgb:-"],
+                                   check=True, stdout=subprocess.PIPE).stdout
 
     def pixel(self, x, y):
-        i = (y * self.width + x) * 3
+        i = 3 * (y * self.width + x)
         return tuple(self.data[i:i + 3])
 
     def clip(self, box):
+        """box (x, y, w, h) cut to the picture."""
         x, y, w, h = box
         x0, y0 = max(0, x), max(0, y)
         x1, y1 = min(self.width, x + w), min(self.height, y + h)
         return x0, y0, max(0, x1 - x0), max(0, y1 - y0)
 
-    def pixels(self, box):
-        x, y, w, h = self.clip(box)
-        return [self.pixel(i, j) for j in range(y, y + h) for i in range(x, x + w)]
+    def pixels(self, box=None):
+        x0, y0, w, h = self.clip(box or (0, 0, self.width, self.height))
+        return [self.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+    def changed(self, other, box, threshold=40):
+        """The pixels (x, y) of box that differ from other's by more than
+        threshold in some channel."""
+        x0, y0, w, h = self.clip(box)
+        return [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+                if distance(self.pixel(x, y), other.pixel(x, y)) > threshold]
 
     def changed_box(self, other, box, threshold=40):
-        """The bounding box (x, y, w, h) of the pixels in box that differ from
-        other's by more than threshold in some channel, or None."""
-        x, y, w, h = self.clip(box)
-        xs, ys = [], []
-        mine, theirs, stride = self.data, other.data, self.width * 3
-        for j in range(y, y + h):
-            row = j * stride
-            for i in range(x, x + w):
-                k = row + i * 3
-                if (abs(mine[k] - theirs[k]) > threshold or abs(mine[k + 1] - theirs[k + 1])
-                        > threshold or abs(mine[k + 2] - theirs[k + 2]) > threshold):
-                    xs.append(i)
-                    ys.append(j)
-        if not xs:
+        """The bounding box of changed(), or None."""
+        points = self.changed(other, box, threshold)
+        if not points:
             return None
+        xs, ys = [p[0] for p in points], [p[1] for p in points]
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
     def changed_patch(self, other, seed, box, threshold=40):
@@ -196,68 +199,182 @@ class Picture:
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
     def count_changed(self, other, box, threshold=40):
-        x, y, w, h = self.clip(box)
-        return sum(1 for j in range(y, y + h) for i in range(x, x + w)
-                   if max(abs(a - b) for a, b in zip(self.pixel(i, j), other.pixel(i, j)))
-                   > threshold)
+        return len(self.changed(other, box, threshold))
+
+
+def distance(a, b):
+    return max(abs(p - q) for p, q in zip(a, b))
+
+
+def background(picture, box=None):
+    """The commonest colour of a picture (or of box in it)."""
+    counts = {}
+    for p in picture.pixels(box):
+        counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def ink(picture, box, paper, threshold=80):
+    """How many pixels of box stand out from the colour paper."""
+    return sum(1 for p in picture.pixels(box) if distance(p, paper) > threshold)
+
+
+def new_icon_box(before, after, area, threshold=16):
+    """Where an icon came into a panel: the leftmost group of columns of area
+    (x, y, w, h) whose pixels changed between two captures of it, as (x, y,
+    w, h) in the captures' coordinates; None while nothing changed. A tray
+    puts a new item left of the ones it had (the clock, right of the tray,
+    may change meanwhile, so it is not taken)."""
+    x0, y0, w, h = area
+    columns = [x for x in range(x0, x0 + w)
+               if any(distance(before.pixel(x, y), after.pixel(x, y)) > threshold
+                      for y in range(y0, y0 + h))]
+    if not columns:
+        return None
+    group = [columns[0]]
+    for x in columns[1:]:
+        if x - group[-1] > 4:
+            break
+        group.append(x)
+    rows = [y for y in range(y0, y0 + h)
+            if any(distance(before.pixel(x, y), after.pixel(x, y)) > threshold for x in group)]
+    return group[0], rows[0], group[-1] - group[0] + 1, rows[-1] - rows[0] + 1
+
+
+def ink_box(picture, area, paper, threshold=16):
+    """The bounding box (x, y, w, h) of the pixels of area that differ from
+    the colour paper by more than threshold; None when none do."""
+    x0, y0, w, h = area
+    xs, ys = [], []
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            if distance(picture.pixel(x, y), paper) > threshold:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
 
 class Word:
-    def __init__(self, text, box, line, conf):
-        self.text, self.box, self.line, self.conf = text, box, line, conf
+    def __init__(self, text, box, line):
+        self.text, self.box, self.line = text, box, line
 
     @property
     def centre(self):
         x, y, w, h = self.box
         return x + w // 2, y + h // 2
 
-    def __repr__(self):
-        return f"{self.text!r}@{self.box}"
 
-
-def read_words(path, box, scale=3, invert=False):
-    """The words tesseract reads in box of a screenshot, each with its box in
-    screen coordinates and the number of its line; the crop is scaled up
-    (and inverted for light text on dark) so that small menu text reads."""
-    x0, y0, _, _ = box
-    work = path[:-4] + f"-ocr-{x0}-{y0}.png"
-    args = [CONVERT, path, "-crop", "{2}x{3}+{0}+{1}".format(*box), "+repage",
-            "-colorspace", "Gray", "-filter", "Lanczos", "-resize", f"{scale * 100}%"]
-    if invert:
-        args.append("-negate")
-    subprocess.run(args + [work], check=True)
-    tsv = subprocess.run([TESSERACT, work, "-", "--psm", "6", "tsv"], capture_output=True,
-                         text=True, check=True).stdout
+def ocr_words(path, scale=3):
+    """The words tesseract reads in a picture (scaled up first), each with
+    its box in the picture's own pixels and the number of its line."""
+    with tempfile.TemporaryDirectory() as tmp:
+        big = os.path.join(tmp, "big.png")
+        subprocess.run([CONVERT, path, "-resize", f"{scale * 100}%", big], check=True)
+        tsv = subprocess.run(["tesseract", big, "-", "--psm", "6", "tsv"], check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True).stdout
     words = []
     for row in tsv.splitlines()[1:]:
-        cols = row.split("\t")
-        if len(cols) < 12 or not cols[11].strip():
+        cells = row.split("\t")
+        if len(cells) < 12 or not cells[11].strip():
             continue
-        left, top, width, height = (int(c) for c in cols[6:10])
-        line = (int(cols[2]), int(cols[3]), int(cols[4]))
-        words.append(Word(cols[11].strip(), (x0 + left // scale, y0 + top // scale,
-                                             max(1, width // scale), max(1, height // scale)),
-                          line, float(cols[10])))
+        left, top, width, height = (int(c) // scale for c in cells[6:10])
+        line = (int(cells[2]), int(cells[3]), int(cells[4]))  # block, paragraph, line
+        words.append(Word(cells[11].strip(), (left, top, max(width, 1), max(height, 1)), line))
     return words
 
 
-def lines_of(words):
-    """The words grouped into lines of text: [(text, box)] top to bottom."""
-    grouped = {}
-    for w in words:
-        grouped.setdefault(w.line, []).append(w)
-    lines = []
-    for ws in grouped.values():
-        x0 = min(w.box[0] for w in ws)
-        y0 = min(w.box[1] for w in ws)
-        x1 = max(w.box[0] + w.box[2] for w in ws)
-        y1 = max(w.box[1] + w.box[3] for w in ws)
-        lines.append((" ".join(w.text for w in ws), (x0, y0, x1 - x0, y1 - y0)))
-    return sorted(lines, key=lambda item: item[1][1])
+def read_words(path, box, scale=3, invert=False):
+    """ocr_words of box in a picture (inverted first for light text on a
+    dark ground), with the words' boxes in the picture's coordinates."""
+    x0, y0, w, h = box
+    crop = path[:-4] + f"-ocr-{x0}-{y0}.png"
+    subprocess.run([CONVERT, path, "-crop", f"{w}x{h}+{x0}+{y0}", "+repage", "-colorspace", "Gray",
+                    *(["-negate"] if invert else []), crop], check=True)
+    words = ocr_words(crop, scale)
+    for word in words:
+        x, y, ww, wh = word.box
+        word.box = (x + x0, y + y0, ww, wh)
+    return words
 
 
 def find_line(lines, pattern):
-    """The first line whose text matches pattern (a regular expression,
-    case ignored), as (text, box), or None."""
+    """The first of ocr_lines() whose text matches pattern (a regular
+    expression, case ignored), or None."""
     wanted = re.compile(pattern, re.I)
     return next((line for line in lines if wanted.search(line[0])), None)
+
+
+def ocr_lines(words):
+    """The words grouped into lines: [(text, (x, y, w, h))] top to bottom."""
+    lines = {}
+    for word in words:
+        lines.setdefault(word.line, []).append(word)
+    found = []
+    for group in lines.values():
+        x = min(w.box[0] for w in group)
+        y = min(w.box[1] for w in group)
+        right = max(w.box[0] + w.box[2] for w in group)
+        bottom = max(w.box[1] + w.box[3] for w in group)
+        found.append((" ".join(w.text for w in group), (x, y, right - x, bottom - y)))
+    return sorted(found, key=lambda line: line[1][1])
+
+
+# --- X windows --------------------------------------------------------------------
+class XWindow:
+    def __init__(self, wid, x, y, width, height, wm_class):
+        self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
+        self.wm_class = wm_class
+        self.viewable = self.override = False
+
+    @property
+    def box(self):
+        return self.x, self.y, self.width, self.height
+
+    def __repr__(self):
+        return (f"<{self.id} {self.width}x{self.height}+{self.x}+{self.y} {self.wm_class}"
+                f"{' viewable' if self.viewable else ''}{' override' if self.override else ''}>")
+
+
+TREE_LINE = re.compile(r'^\s*(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)):'
+                       r'(?: \(\)| \("([^"]*)" "[^"]*"\))?\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+'
+                       r'[+-]?(-?\d+)[+-]?(-?\d+)')
+
+
+def x_windows(run, wm_class=None, top_level=False):
+    """The X server's windows (those of one WM_CLASS instance when given;
+    only the root's children when top_level), with where they are on the
+    screen and whether they are viewable and override-redirect. run(args)
+    runs a command in the session and returns its standard output."""
+    listing = run(["xwininfo", "-root", "-children" if top_level else "-tree"])
+    found = []
+    for line in listing.splitlines():
+        m = TREE_LINE.match(line)
+        if m and (wm_class is None or m.group(2) == wm_class):
+            found.append(XWindow(m.group(1), int(m.group(5)), int(m.group(6)), int(m.group(3)),
+                                 int(m.group(4)), m.group(2)))
+    if found:
+        script = 'for w in "$@"; do echo "== $w"; xwininfo -id "$w" 2>/dev/null; done'
+        states = run(["sh", "-c", script, "-", *[w.id for w in found]])
+        by_id = {w.id: w for w in found}
+        current = None
+        for line in states.splitlines():
+            if line.startswith("== "):
+                current = by_id.get(line[3:].strip())
+            elif current and "Map State:" in line:
+                current.viewable = "IsViewable" in line
+            elif current and "Override Redirect State:" in line:
+                current.override = line.split(":")[1].strip() == "yes"
+    return found
+
+
+def wait_lines(dorvo, wanted, timeout, what):
+    """The trace once some line contains wanted."""
+    return wait_for(lambda: [ln for ln in dorvo.trace() if wanted in ln], timeout, what)
+
+
+def pause(seconds):
+    """A gap a person leaves between two inputs (not a wait on anything)."""
+    time.sleep(seconds)

@@ -22,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gnome import GnomeSession  # noqa: E402
 from root import Root  # noqa: E402
-from session import Picture, deb_path, install_drives, out_dir, wait_for  # noqa: E402
+from session import Picture, deb_path, make_drives, out_dir, wait_for  # noqa: E402
 
 DRIVES = {"d": "MY MUSIC", "e": None}
 LABELS = [("d", r"My Music \(D:?\)"), ("e", r"No Disc \(E:?\)")]
@@ -104,7 +104,7 @@ class GnomeCase(unittest.TestCase):
         began = time.monotonic()
         cls.s = GnomeSession(root, cls.out).start()
         try:
-            cls.drives = install_drives(root, DRIVES)
+            cls.drives = make_drives(root, DRIVES)
             cls.dorvo = cls.s.start_dorvo({"DORVO_DRIVES": cls.drives})
             cls.after_start()
         except BaseException:

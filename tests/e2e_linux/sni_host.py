@@ -22,7 +22,7 @@ its standard streams:
   stdout, one JSON object a line, each with "event" and "t" (time.monotonic(),
   the clock of the programs' traces):
     ready, registered, properties, pixmaps, signal, reply, error, vanished,
-    layout (the menu's items), layout-updated
+    layout (the menu's items), layout-updated, properties-updated
 
 Qt introspects the watcher before it reads IsStatusNotifierHostRegistered, and
 dbus-python's own introspection lists no properties, so Introspect is answered
@@ -160,6 +160,11 @@ class Watcher(dbus.service.Object):
         self.bus.add_signal_receiver(
             lambda revision, parent: emit("layout-updated", revision=int(revision)),
             signal_name="LayoutUpdated", dbus_interface=MENU, bus_name=owner)
+        self.bus.add_signal_receiver(
+            lambda updated, removed: emit("properties-updated", items=[
+                {"id": int(i), "label": str(p.get("label", "")),
+                 "toggle-state": int(p.get("toggle-state", -1))} for i, p in updated]),
+            signal_name="ItemsPropertiesUpdated", dbus_interface=MENU, bus_name=owner)
         self.StatusNotifierItemRegistered(f"{owner}{path}")
         GLib.idle_add(self.read_properties)
 

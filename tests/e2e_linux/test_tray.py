@@ -218,8 +218,16 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
                 with self.subTest(style=style):
                     for checked_before, command in ((False, "set DriveD door open"),
                                                     (True, "set DriveD door closed")):
+                        updates = len(s.sni.seen("properties-updated"))
                         items = self.panel_menu(s, f"open {style}")
                         self.check_panel_menu(items, d_checked=checked_before)
+                        # Panels that read only the types again learn of the
+                        # check mark from ItemsPropertiesUpdated.
+                        changed = [i for e in s.sni.seen("properties-updated")[updates:]
+                                   for i in e["items"] if i["id"] == items[0]["id"]]
+                        if choices:
+                            self.assertEqual(changed[-1]["toggle-state"], int(checked_before),
+                                             changed)
                         sent = len(self.door_commands(s))
                         s.sni.send(f"click {items[0]['id']} {style}")
                         choices += 1

@@ -1,6 +1,7 @@
 #include "platform/linux/sni/dbus_menu.h"
 
 #include <QDBusMessage>
+#include <algorithm>
 #include <string>
 
 #include "platform/linux/sni/menu_session.h"
@@ -34,15 +35,38 @@ DBusMenu::DBusMenu(QDBusConnection bus, MenuSession* session)
     : bus_(std::move(bus)), session_(session) {}
 
 void DBusMenu::Publish(const std::vector<MenuEntry>& entries) {
-  items_.clear();
-  for (const MenuEntry& entry : entries) items_.push_back(sni::PropertiesOf(entry));
+  std::vector<QVariantMap> items;
+  for (const MenuEntry& entry : entries) items.push_back(sni::PropertiesOf(entry));
+  // Items kept from the last layout whose properties changed (a label, a
+  // check mark) are announced on their own: some panels read only the
+  // items' types again on LayoutUpdated.
+  QList<ItemProperties> updated;
+  QList<ItemPropertyNames> removed;
+  for (std::size_t i = 0; i < std::min(items.size(), items_.size()); ++i) {
+    if (items[i] == items_[i]) continue;
+    const int id = static_cast<int>(i) + 1;
+    updated.append(ItemProperties{id, items[i]});
+    QStringList gone;
+    for (const QString& name : items_[i].keys()) {
+      if (!items[i].contains(name)) gone.append(name);
+    }
+    if (!gone.isEmpty()) removed.append(ItemPropertyNames{id, gone});
+  }
+  items_ = std::move(items);
   ++revision_;
-  QDBusMessage updated = QDBusMessage::createSignal(QString::fromLatin1(kPath), kInterface,
-                                                    QStringLiteral("LayoutUpdated"));
-  updated << revision_ << 0;
-  bus_.send(updated);
-  trace::Note("dbusmenu layout revision=" + std::to_string(revision_) +
-              " items=" + std::to_string(items_.size()));
+  const QString path = QString::fromLatin1(kPath);
+  if (!updated.isEmpty() || !removed.isEmpty()) {
+    QDBusMessage changed =
+        QDBusMessage::createSignal(path, kInterface, QStringLiteral("ItemsPropertiesUpdated"));
+    changed << QVariant::fromValue(updated) << QVariant::fromValue(removed);
+    bus_.send(changed);
+  }
+  QDBusMessage layout =
+      QDBusMessage::createSignal(path, kInterface, QStringLiteral("LayoutUpdated"));
+  layout << revision_ << 0;
+  bus_.send(layout);
+  trace::Note("dbusmenu layout revision=" + std::to_string(revision_) + " items=" +
+              std::to_string(items_.size()) + " changed=" + std::to_string(updated.size()));
 }
 
 QVariantMap DBusMenu::PropertiesOf(int id, const QStringList& names) const {

@@ -1,0 +1,260 @@
+"""KDE Plasma 6 in the Debian 13 root, headless: KWin on Wayland with its
+virtual backend and Xwayland, kded6's StatusNotifierWatcher, and plasmashell
+(the panel with its system tray) on Xwayland.
+
+    with Root(deb, own_network=True) as root:
+        kde = KdeSession(root, out_dir("kde"))
+        kde.start()
+        dorvo = kde.start_dorvo()
+        kde.right_click(*centre(kde.icon_box()))
+
+- plasmashell runs on xcb so that its panel and menus are X windows: KWin's
+  virtual backend cannot take screenshots here (that needs GL), but an X
+  window can be captured (`import -window`).
+- Keys and the pointer go through KWin's own input, the Wayland protocol
+  org_kde_kwin_fake_input (kwin_input.py, with bindings pywayland-scanner
+  makes in the root), which KWin offers to every client when it runs with
+  KWIN_WAYLAND_NO_PERMISSION_CHECKS.
+- The bus's activation environment is set before KWin starts: KWin has the
+  desktop portal started at once, and the portal picks its backends
+  (KDE's, for global shortcuts) from XDG_CURRENT_DESKTOP.
+- The root's own network namespace (Root(..., own_network=True)) gives
+  Xwayland display :0; the number is read from KWin's lock file all the same.
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+
+from session import (Dorvo, Picture, background, make_drives, new_icon_box, pause, wait_for,
+                     x_windows)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+UID = 1000
+EVDEV = {"F8": 66, "F9": 67, "F10": 68, "F11": 87, "F12": 88, "Escape": 1, "Return": 28,
+         "Down": 108, "Up": 103}
+BUTTONS = {"left": 0x110, "right": 0x111}
+TRAY_WIDTH = 400  # the panel's right end, where the tray sits beside the clock
+SESSION_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
+                     "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                     "WAYLAND_DISPLAY")
+
+
+class KdeSession:
+    name = "kde"
+
+    def __init__(self, root, out_dir, width=1280, height=800):
+        self.root, self.out = root, out_dir
+        self.width, self.height = width, height
+        self.env = None
+        self.panel = None
+        self.empty_panel = None  # the panel as it was before Dorvo started
+        self.input = None
+        self.shots = 0
+        self.logs = []
+        self.started = []  # the Popen of each process started here
+        self.dorvos = 0
+
+    # --- running things in the session -------------------------------------------
+    def _log(self, name):
+        f = open(os.path.join(self.out, name), "a")
+        self.logs.append(f)
+        return f
+
+    def spawn(self, args, log, **extra):
+        f = self._log(log)
+        process = self.root.popen_as_user(args, dict(self.env, **extra), stdout=f, stderr=f)
+        self.started.append(process)
+        return process
+
+    def run(self, args, **extra):
+        """A command of the session; its standard output."""
+        return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
+
+    def busctl(self, *args):
+        return self.root.run_as_user(["busctl", "--user", *args], self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+
+    # --- the desktop --------------------------------------------------------------
+    def start(self):
+        self.env = self.root.user_env(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE",
+                                      XDG_SESSION_DESKTOP="KDE", KDE_FULL_SESSION="true",
+                                      KDE_SESSION_VERSION="6", WAYLAND_DISPLAY="wayland-0")
+        bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
+                                       "--print-address=1"], self.env, stdout=subprocess.PIPE,
+                                      stderr=self._log("dbus.log"), text=True)
+        self.started.append(bus)
+        address = bus.stdout.readline().strip()
+        assert address, "the session bus gave no address"
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.run(["dbus-update-activation-environment", *SESSION_VARIABLES])
+
+        for stale in glob.glob(self.root.host_path("/tmp/.X*-lock")):
+            os.remove(stale)  # a session before this one in the same root
+        self.spawn(["kwin_wayland", "--virtual", "--width", str(self.width), "--height",
+                    str(self.height), "--no-lockscreen", "--xwayland", "--socket", "wayland-0"],
+                   "kwin.log", KWIN_WAYLAND_NO_PERMISSION_CHECKS="1")
+        locks = wait_for(lambda: glob.glob(self.root.host_path("/tmp/.X*-lock")), 60,
+                         "KWin's Xwayland display (its lock file)")
+        display = ":" + os.path.basename(locks[0])[2:-5]
+        self.env["DISPLAY"] = display
+        self.run(["dbus-update-activation-environment", "DISPLAY"])
+        wait_for(lambda: os.path.exists(self.root.host_path(f"/run/user/{UID}/wayland-0")), 60,
+                 "KWin's Wayland socket")
+
+        wait_for(lambda: "true" in self.busctl("call", "org.kde.kded6", "/kded", "org.kde.kded6",
+                                               "loadModule", "s",
+                                               "statusnotifierwatcher").stdout,
+                 60, "kded6's StatusNotifierWatcher", poll=1)
+        self.spawn(["plasmashell", "--no-respawn"], "plasmashell.log", QT_QPA_PLATFORM="xcb",
+                   QT_QUICK_BACKEND="software")
+        wait_for(lambda: "true" in self.busctl(
+            "get-property", "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+            "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered").stdout,
+            120, "plasmashell's tray host", poll=1)
+        self.panel = wait_for(self._find_panel, 120, "plasmashell's panel", poll=1)
+        self._start_input()
+        self.empty_panel = self._settled_panel("panel-empty")
+        return self
+
+    def _find_panel(self):
+        """The panel: plasmashell's viewable window across the bottom edge."""
+        for w in x_windows(self.run, "plasmashell"):
+            if (w.viewable and w.width == self.width and w.height < 100
+                    and w.y + w.height == self.height):
+                return w
+        return None
+
+    def _settled_panel(self, name):
+        """A capture of the panel once two in a row agree (plasmashell draws
+        its applets one after the other)."""
+        last = [None]
+
+        def settled():
+            shot = Picture(self.screenshot(name, keep=False))
+            same = last[0] is not None and last[0].data == shot.data
+            last[0] = shot
+            return shot if same else None
+        return wait_for(settled, 120, "the panel to be drawn", poll=2)
+
+    def _start_input(self):
+        shutil.copy(os.path.join(HERE, "kwin_input.py"), self.root.host_path("/tmp/kwin_input.py"))
+        self.root.run_as_user(["pywayland-scanner", "-i",
+                               "/usr/share/plasma-wayland-protocols/fake-input.xml",
+                               "-o", "/tmp/fake-input"], dict(self.env, PKG_CONFIG="false"),
+                              check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.input = self.root.popen_as_user(["python3", "/tmp/kwin_input.py", "/tmp/fake-input"],
+                                             self.env, stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE, stderr=self._log("input.log"),
+                                             text=True, bufsize=1)
+        self.started.append(self.input)
+        answer = self.input.stdout.readline().strip()
+        assert answer == "ready", f"the fake input client said {answer!r}"
+
+    def stop(self):
+        """Ends the desktop and everything of the user's, keeping the root
+        and the user's home for a session after this one."""
+        self.root.stop_processes()
+        for process in self.started:
+            process.wait()
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
+        for f in self.logs:
+            f.close()
+        self.started, self.logs, self.input = [], [], None
+
+    # --- Dorvo --------------------------------------------------------------------
+    def dorvo_env(self, env=None):
+        full = dict(self.env, DORVO_DRIVES=make_drives(self.root))
+        full.update(env or {})
+        return full
+
+    def start_dorvo(self, env=None):
+        self.dorvos += 1
+        return Dorvo(self.root, self.dorvo_env(env), f"dorvo-{self.dorvos}",
+                     os.path.join(self.out, f"dorvo-{self.dorvos}"))
+
+    # --- seeing -------------------------------------------------------------------
+    def capture(self, window_id, name, keep=True):
+        """A PNG of one X window, in the output folder.
+        Numbered in the order taken when kept; else written over the last
+        capture of the same name (the looks a wait takes until it sees what
+        it waits for). None when the window is gone.
+        """
+        inside = f"/tmp/shot-{self.shots + 1:02d}.png"
+        # import waits for ever on a window that is gone
+        self.run(["timeout", "20", "import", "-window", window_id, inside])
+        if not os.path.exists(self.root.host_path(inside)):
+            return None
+        if keep:
+            self.shots += 1
+            path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
+        else:
+            path = os.path.join(self.out, f"last-{name}.png")
+        shutil.move(self.root.host_path(inside), path)
+        return path
+
+    def screenshot(self, name, keep=True):
+        """The panel (KWin cannot take a screenshot of the screen here)."""
+        return self.capture(self.panel.id, name, keep)
+
+    def panel_box(self, box):
+        """A box of the panel's capture in screen coordinates."""
+        x, y, w, h = box
+        return self.panel.x + x, self.panel.y + y, w, h
+
+    def tray_area(self):
+        """The tray's end of the panel, in the panel's captures."""
+        return self.panel.width - TRAY_WIDTH, 0, TRAY_WIDTH, self.panel.height
+
+    def panel_colour(self):
+        return background(self.empty_panel, self.tray_area())
+
+    def icon_present(self, box):
+        """Whether the panel still differs from its first look around box
+        (an icon's place on the screen)."""
+        x, y, w, h = box
+        around = (x - self.panel.x - 2, y - self.panel.y - 2, w + 4, h + 4)
+        shot = Picture(self.screenshot("panel", keep=False))
+        return new_icon_box(self.empty_panel, shot, around)
+
+    def icon_box(self, timeout=60):
+        """Where Dorvo's icon is on the screen: what changed in the panel's
+        tray since the panel was first seen."""
+        def found():
+            return new_icon_box(self.empty_panel, Picture(self.screenshot("panel", keep=False)),
+                                self.tray_area())
+        return self.panel_box(wait_for(found, timeout, "Dorvo's icon in the panel", poll=1))
+
+    def windows(self, wm_class=None):
+        return x_windows(self.run, wm_class, top_level=True)
+
+    # --- input --------------------------------------------------------------------
+    def _send(self, command):
+        self.input.stdin.write(command + "\n")
+        answer = self.input.stdout.readline().strip()
+        assert answer == "ok", f"the fake input client answered {answer!r} to {command!r}"
+
+    def move(self, x, y):
+        self._send(f"move {x} {y}")
+
+    def _click(self, x, y, button):
+        self.move(x, y)
+        pause(0.5)  # plasmashell takes a click right after a move as one elsewhere
+        self._send(f"button {BUTTONS[button]} 1")
+        self._send(f"button {BUTTONS[button]} 0")
+
+    def right_click(self, x, y):
+        self._click(x, y, "right")
+
+    def left_click(self, x, y):
+        self._click(x, y, "left")
+
+    def key(self, name):
+        self._send(f"key {EVDEV[name]} 1")
+        pause(0.05)
+        self._send(f"key {EVDEV[name]} 0")

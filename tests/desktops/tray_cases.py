@@ -1,0 +1,210 @@
+"""The tray cases every desktop runs, as a mixin of unittest.TestCase classes
+that give `desk` (a started session) and `dorvo` (started in it, with the
+splash's capture in `splash`). Run in name order, in one session:
+
+  test_1_icon       the icon stands out from the panel
+  test_1_splash     the splash showed at start, centred
+  test_2_menu       right-click: the drive menu; choosing My Music (D:)
+                    sends its door string; the next menu has its check mark
+  (the desktop's own cases, numbered 3, such as the keys)
+  test_4_exit       Exit ends the program and the icon leaves the panel
+  test_5_stderr     nothing on standard error a user would not expect (the
+                    class's EXPECTED_STDERR: patterns of whole lines)
+
+Menus are found as they are seen: a new override-redirect X window that
+reads "Exit" (tesseract); items are chosen by a pointer click on the line
+that reads their label.
+"""
+
+import re
+
+from session import Picture, distance, ink, ocr_lines, ocr_words, wait_for, wait_lines
+
+LABELS = {"d": "mymusicd", "e": "nodisce", "exit": "exit"}  # menu lines, letters only
+STANDS_OUT = 25  # pixels of the icon far from the panel's colour
+
+
+def letters(text):
+    return re.sub(r"[^a-z0-9]", "", text.lower())
+
+
+def splash_capture(desk, dorvo):
+    """The trace's note of the splash and, for whoever looks at the results,
+    a capture of it once drawn (None if it was gone before one was made)."""
+    shown = wait_lines(dorvo, "Note window shown name=Startup", 60, "the splash")[0]
+    xid = "0x" + re.search(r" xid=([0-9a-f]+)", shown).group(1)
+
+    def drawn():
+        if any("Note window hidden name=Startup" in ln for ln in dorvo.trace()):
+            return "gone"
+        path = desk.capture(xid, "splash", keep=False)
+        if path is None:
+            return None
+        pixels = Picture(path).pixels()
+        commonest = max(set(pixels), key=pixels.count)
+        return "drawn" if pixels.count(commonest) < len(pixels) * 0.9 else None
+    seen = wait_for(drawn, 30, "the splash drawn", poll=0.2)
+    return (desk.capture(xid, "splash") if seen == "drawn" else None), shown
+
+
+class TrayCases:
+    desk = dorvo = splash = None
+    EXPECTED_STDERR = ()  # patterns of the lines the desktop makes the program say
+
+    # --- helpers ------------------------------------------------------------------
+    def icon_in_capture(self, box):
+        """A box on the screen as a box of the session's screenshots."""
+        x, y, w, h = box
+        px, py, _, _ = self.desk.panel_box((0, 0, 0, 0))
+        return x - px, y - py, w, h
+
+    def wait_windows_gone(self):
+        """Waits until neither the splash nor a notification shows. Under
+        KWin a window of Dorvo's that goes away while plasmashell pops up
+        its menu can leave that menu deaf to the pointer, or send the click
+        to another applet of the panel (seen in 4 runs of 8 whose first
+        right-click came as the splash went)."""
+        def gone():
+            lines = self.dorvo.trace()
+            return all(sum(f"Note window shown name={n} " in ln for ln in lines)
+                       == sum(f"Note window hidden name={n} " in ln for ln in lines)
+                       for n in ("Startup", "Form1"))
+        wait_for(gone, 60, "the splash and the notifications to go")
+
+    def click_icon(self):
+        self.wait_windows_gone()
+        x, y, w, h = self.desk.icon_box()
+        self.desk.right_click(x + w // 2, y + h // 2)
+
+    def open_menu(self, name):
+        """Right-clicks the icon; the menu window, its capture and its lines
+        of text (in the window's coordinates)."""
+        before = {w.id for w in self.desk.windows() if w.viewable}
+        self.click_icon()
+        found = []
+
+        def shown():
+            for w in self.desk.windows():
+                if (w.viewable and w.override and w.id not in before
+                        and w.width * w.height >= 2000):
+                    path = self.desk.capture(w.id, name, keep=False)
+                    if path is None:
+                        continue  # closed meanwhile
+                    lines = ocr_lines(ocr_words(path))
+                    if any(LABELS["exit"] in letters(text) for text, _ in lines):
+                        found[:] = [w, self.desk.capture(w.id, name), lines]
+                        return True
+                    found[:] = [None, path, lines]
+            return False
+        try:
+            wait_for(shown, 30, "a menu with Exit", poll=1)
+        except AssertionError:
+            self.desk.screenshot(f"{name}-not-shown")
+            self.desk.key("Escape")  # whatever opened instead
+            seen = found[2] if found else "no new window"
+            self.fail(f"no menu with Exit after a right-click on the icon; read: {seen}"
+                      f" ({found[1] if found else ''})")
+        return found
+
+    def line(self, lines, label):
+        for text, box in lines:
+            if LABELS[label] in letters(text):  # after what a tick or icon reads as
+                return box
+        self.fail(f"no line {LABELS[label]!r} in the menu: {[t for t, _ in lines]}")
+
+    def choose(self, window, path, lines, label):
+        """Points at an item, waits until the menu shows it highlighted (as
+        a person waits to see it), and clicks it."""
+        x, y, w, h = self.line(lines, label)
+        at = window.x + x + w // 2, window.y + y + h // 2
+        shown = Picture(path)
+        row = self.row(lines, label, shown.width)
+        nudge = [0]
+
+        def highlighted():
+            nudge[0] = 1 - nudge[0]  # a hand never holds the pointer quite still
+            self.desk.move(at[0] + nudge[0], at[1])
+            shot = self.desk.capture(window.id, f"{label}-pointed", keep=False)
+            if shot is None:
+                return False
+            now = Picture(shot)
+            return (now.width, now.height) == (shown.width, shown.height) and sum(
+                1 for a, b in zip(shown.pixels(row), now.pixels(row)) if distance(a, b) > 60) > 30
+        wait_for(highlighted, 30, f"the menu to highlight {LABELS[label]!r}", poll=0.5)
+        self.desk.left_click(*at)
+        wait_for(lambda: not any(w.id == window.id and w.viewable for w in self.desk.windows()),
+                 30, "the menu to close", poll=0.5)
+
+    def row(self, lines, label, width):
+        """An item's row across the menu: its label and its check mark (a
+        tick, a box, or another picture beside the label)."""
+        x, y, w, h = self.line(lines, label)
+        return 0, max(0, y - 3), width, h + 6
+
+    # --- cases --------------------------------------------------------------------
+    def test_1_icon(self):
+        box = self.desk.icon_box()
+        shot = Picture(self.desk.screenshot("icon"))
+        inside = self.icon_in_capture(box)
+        panel = self.desk.panel_colour()
+        seen = ink(shot, inside, panel)
+        self.assertGreaterEqual(seen, STANDS_OUT,
+                                f"{shot.path}: the icon at {box} has only {seen} pixels that "
+                                f"stand out from the panel's colour {panel}")
+
+    def test_1_splash(self):
+        """The splash showed at start, centred on the screen."""
+        path, note = self.splash
+        x, y, w, h = (int(v) for v in re.search(
+            r" x=(-?\d+) y=(-?\d+) width=(\d+) height=(\d+)", note).groups())
+        self.assertGreater(w * h, 0, note)
+        self.assertLessEqual(abs(2 * x + w - self.desk.width), 1, f"centred: {note} ({path})")
+        self.assertLessEqual(abs(2 * y + h - self.desk.height), 1, f"centred: {note} ({path})")
+
+    def test_2_menu(self):
+        window, path, lines = self.open_menu("menu-1")
+        texts = [letters(t) for t, _ in lines]
+        for label in ("d", "e", "exit"):
+            self.assertTrue(any(LABELS[label] in t for t in texts),
+                            f"{path}: {LABELS[label]!r} in {texts}")
+        self.choose(window, path, lines, "d")
+        wait_lines(self.dorvo, 'Call mciSendStringA("set DriveD door open"', 30,
+                   "D's door string")
+
+        window2, path2, lines2 = self.open_menu("menu-2")
+        try:
+            first, second = Picture(path), Picture(path2)
+            self.assertEqual((first.width, first.height), (second.width, second.height),
+                             f"{path2}: the same menu")
+            changed = {}
+            for label in ("d", "e"):
+                row = self.row(lines2, label, second.width)
+                changed[label] = sum(1 for a, b in zip(first.pixels(row), second.pixels(row))
+                                     if distance(a, b) > 60)
+            self.assertGreater(changed["d"], 15,
+                               f"{path2}: My Music (D:) looks checked now {changed}")
+            self.assertLess(changed["e"], changed["d"] // 3,
+                            f"{path2}: No Disc (E:) looks as before {changed}")
+        finally:
+            self.desk.key("Escape")
+            wait_for(lambda: not any(w.id == window2.id and w.viewable
+                                     for w in self.desk.windows()),
+                     30, "the menu to close", poll=0.5)
+
+    def test_4_exit(self):
+        try:
+            box = self.desk.icon_box()
+            window, path, lines = self.open_menu("menu-exit")
+            self.choose(window, path, lines, "exit")
+            code = self.dorvo.wait_exit(30)
+            self.assertEqual(code, 0, "the exit status after Exit")
+            wait_for(lambda: self.desk.icon_present(box) is None, 30,
+                     "the icon to leave the panel", poll=1)
+        finally:
+            self.dorvo.stop()
+
+    def test_5_stderr(self):
+        lines = self.dorvo.stderr().splitlines()
+        unexpected = [ln for ln in lines
+                      if not any(re.fullmatch(p, ln) for p in self.EXPECTED_STDERR)]
+        self.assertEqual(unexpected, [], f"standard error: {lines}")
