@@ -398,15 +398,19 @@ class GnomeSession:
         wait_for(lambda: len(dorvo.trace_file.notes("^dbusmenu GetLayout ")) > layouts, timeout,
                  "the shell to fetch the menu's layout")
         self.park()
-        below = (0, self.bar_height(self.desktop), self.size[0],
-                 self.size[1] - self.bar_height(self.desktop))
+        bar = self.bar_height(self.desktop)
+        below = (0, bar, self.size[0], self.size[1] - bar)
+        # The menu hangs from the icon's button: the patch that appeared just
+        # under the icon, whatever else changed on screen meanwhile (a
+        # window that lost the focus to the menu is drawn otherwise).
+        seed = (x + w // 2, bar + 12)
         last = [None, None]
 
         def drawn():
             path = self.screenshot("menu")
             # The menu's grey is close to the wallpaper's dark blue: a low
             # threshold takes its whole box.
-            box = Picture(path).changed_box(before, below, threshold=20)
+            box = Picture(path).changed_patch(before, seed, below, threshold=20)
             same = box is not None and box == last[1]
             last[:] = [path, box]
             return same

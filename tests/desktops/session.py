@@ -176,6 +176,28 @@ class Picture:
         xs, ys = [p[0] for p in points], [p[1] for p in points]
         return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
 
+    def changed_patch(self, other, seed, box, threshold=40):
+        """The bounding box of the connected patch of pixels that differ from
+        other's (more than threshold in some channel) and hold seed, within
+        box: one thing that appeared, apart from others elsewhere. None when
+        seed itself is unchanged."""
+        x0, y0, w, h = self.clip(box)
+
+        def differs(x, y):
+            return max(abs(a - b) for a, b in zip(self.pixel(x, y), other.pixel(x, y))) > threshold
+        if not differs(*seed):
+            return None
+        seen, todo = {seed}, [seed]
+        while todo:
+            x, y = todo.pop()
+            for n in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if (n not in seen and x0 <= n[0] < x0 + w and y0 <= n[1] < y0 + h
+                        and differs(*n)):
+                    seen.add(n)
+                    todo.append(n)
+        xs, ys = [p[0] for p in seen], [p[1] for p in seen]
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
     def count_changed(self, other, box, threshold=40):
         return len(self.changed(other, box, threshold))
 
