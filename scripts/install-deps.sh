@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev python3
           dbus python3-dbus python3-gi python3-xlib
           lintian appstream man-db weston qt6-wayland qt6-xdgdesktopportal-platformtheme
           qemu-system-x86 udisks2 eject polkitd
-          mmdebstrap)
+          mmdebstrap tesseract-ocr)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -27,15 +27,16 @@ import os
 import shutil
 import subprocess
 
-from session import (Dorvo, Picture, background, make_drives, new_icon_box, pause, wait_for,
-                     x_windows)
+from session import (Dorvo, Picture, background, ink_box, make_drives, new_icon_box, pause,
+                     wait_for, x_windows)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
 EVDEV = {"F8": 66, "F9": 67, "F10": 68, "F11": 87, "F12": 88, "Escape": 1, "Return": 28,
          "Down": 108, "Up": 103}
 BUTTONS = {"left": 0x110, "right": 0x111}
-TRAY_WIDTH = 400  # the panel's right end, where the tray sits beside the clock
+ICON_MOST = 48  # pixels a side: a larger change is the panel redrawn, not an icon
+TRAY_WIDTH = 400  # the panel's right end: the tray, the clock and "show desktop"
 SESSION_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
                      "XDG_SESSION_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                      "WAYLAND_DISPLAY")
@@ -129,15 +130,17 @@ class KdeSession:
         return None
 
     def _settled_panel(self, name):
-        """A capture of the panel once two in a row agree (plasmashell draws
-        its applets one after the other)."""
+        """A capture of the panel once it is drawn (its window is black
+        before) and two captures in a row agree (plasmashell draws its
+        applets one after the other)."""
         last = [None]
 
         def settled():
             shot = Picture(self.screenshot(name, keep=False))
             same = last[0] is not None and last[0].data == shot.data
             last[0] = shot
-            return shot if same else None
+            middle = shot.pixels((0, self.panel.height // 2, self.panel.width, 1))
+            return shot if same and len(set(middle)) > 10 else None
         return wait_for(settled, 120, "the panel to be drawn", poll=2)
 
     def _start_input(self):
@@ -208,11 +211,21 @@ class KdeSession:
         return self.panel.x + x, self.panel.y + y, w, h
 
     def tray_area(self):
-        """The tray's end of the panel, in the panel's captures."""
-        return self.panel.width - TRAY_WIDTH, 0, TRAY_WIDTH, self.panel.height
+        """Where new tray items come, in the panel's captures: the panel's
+        right end up to the first thing drawn there when the panel was first
+        seen (the tray's expander arrow, left of the clock). The tray puts a
+        new item left of that arrow; the clock, which changes by itself, is
+        right of it."""
+        x0, h = self.panel.width - TRAY_WIDTH, self.panel.height
+        paper = background(self.empty_panel, (x0, 0, TRAY_WIDTH, h))
+        band = (x0, h // 2 - 4, TRAY_WIDTH, 8)  # across the items, clear of the panel's edges
+        first = ink_box(self.empty_panel, band, paper, threshold=40)
+        right = first[0] - 2 if first else self.panel.width
+        return x0, 0, right - x0, h
 
     def panel_colour(self):
-        return background(self.empty_panel, self.tray_area())
+        return background(self.empty_panel, (self.panel.width - TRAY_WIDTH, 0, TRAY_WIDTH,
+                                             self.panel.height))
 
     def icon_present(self, box):
         """Whether the panel still differs from its first look around box
@@ -226,8 +239,9 @@ class KdeSession:
         """Where Dorvo's icon is on the screen: what changed in the panel's
         tray since the panel was first seen."""
         def found():
-            return new_icon_box(self.empty_panel, Picture(self.screenshot("panel", keep=False)),
-                                self.tray_area())
+            box = new_icon_box(self.empty_panel, Picture(self.screenshot("panel", keep=False)),
+                               self.tray_area())
+            return box if box and box[2] <= ICON_MOST and box[3] <= ICON_MOST else None
         return self.panel_box(wait_for(found, timeout, "Dorvo's icon in the panel", poll=1))
 
     def windows(self, wm_class=None):

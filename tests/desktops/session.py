@@ -222,9 +222,7 @@ def ink(picture, box, paper, threshold=80):
 def new_icon_box(before, after, area, threshold=16):
     """Where an icon came into a panel: the leftmost group of columns of area
     (x, y, w, h) whose pixels changed between two captures of it, as (x, y,
-    w, h) in the captures' coordinates; None while nothing changed. A tray
-    puts a new item left of the ones it had (the clock, right of the tray,
-    may change meanwhile, so it is not taken)."""
+    w, h) in the captures' coordinates; None while nothing changed."""
     x0, y0, w, h = area
     columns = [x for x in range(x0, x0 + w)
                if any(distance(before.pixel(x, y), after.pixel(x, y)) > threshold

@@ -16,6 +16,7 @@ Keys are pressed through KWin's fake input, as a keyboard would.
 import configparser
 import os
 import re
+import shutil
 import unittest
 
 from kde import KdeSession
@@ -24,6 +25,7 @@ from session import deb_path, out_dir, wait_for
 from tray_cases import TrayCases, splash_capture
 
 SCREEN = (1280, 800)
+SHORTCUTS = "/home/desk/.config/kglobalshortcutsrc"
 
 
 def count(dorvo, text):
@@ -33,7 +35,7 @@ def count(dorvo, text):
 def dorvo_entries(root):
     """The groups of ~/.config/kglobalshortcutsrc that hold Dorvo's
     shortcuts (those with its first shortcut's id)."""
-    path = root.host_path("/home/desk/.config/kglobalshortcutsrc")
+    path = root.host_path(SHORTCUTS)
     if not os.path.exists(path):
         return []
     config = configparser.RawConfigParser(strict=False, interpolation=None)
@@ -93,6 +95,8 @@ class KdeTest(TrayCases, unittest.TestCase):
     def check_one_entry(self, what):
         entries = wait_for(lambda: dorvo_entries(self.root), 30,
                            f"{what}: Dorvo's shortcuts in kglobalshortcutsrc")
+        shutil.copy(self.root.host_path(SHORTCUTS), os.path.join(self.out,
+                                                                 f"kglobalshortcutsrc-{what}"))
         self.assertEqual(len(entries), 1, f"{what}: one Dorvo entry: {entries}")
 
     def check_start(self, dorvo, what):

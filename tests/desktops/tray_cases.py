@@ -58,21 +58,7 @@ class TrayCases:
         px, py, _, _ = self.desk.panel_box((0, 0, 0, 0))
         return x - px, y - py, w, h
 
-    def wait_windows_gone(self):
-        """Waits until neither the splash nor a notification shows. Under
-        KWin a window of Dorvo's that goes away while plasmashell pops up
-        its menu can leave that menu deaf to the pointer, or send the click
-        to another applet of the panel (seen in 4 runs of 8 whose first
-        right-click came as the splash went)."""
-        def gone():
-            lines = self.dorvo.trace()
-            return all(sum(f"Note window shown name={n} " in ln for ln in lines)
-                       == sum(f"Note window hidden name={n} " in ln for ln in lines)
-                       for n in ("Startup", "Form1"))
-        wait_for(gone, 60, "the splash and the notifications to go")
-
     def click_icon(self):
-        self.wait_windows_gone()
         x, y, w, h = self.desk.icon_box()
         self.desk.right_click(x + w // 2, y + h // 2)
 
@@ -81,12 +67,17 @@ class TrayCases:
         of text (in the window's coordinates)."""
         before = {w.id for w in self.desk.windows() if w.viewable}
         self.click_icon()
-        found = []
+        found, seen = [], {}
 
         def shown():
             for w in self.desk.windows():
                 if (w.viewable and w.override and w.id not in before
                         and w.width * w.height >= 2000):
+                    # A menu may be mapped first and moved to its place
+                    # after: it is taken once two looks find it in one place.
+                    last, seen[w.id] = seen.get(w.id), w.box
+                    if last != w.box:
+                        continue
                     path = self.desk.capture(w.id, name, keep=False)
                     if path is None:
                         continue  # closed meanwhile
@@ -116,14 +107,17 @@ class TrayCases:
         """Points at an item, waits until the menu shows it highlighted (as
         a person waits to see it), and clicks it."""
         x, y, w, h = self.line(lines, label)
-        at = window.x + x + w // 2, window.y + y + h // 2
         shown = Picture(path)
         row = self.row(lines, label, shown.width)
-        nudge = [0]
+        nudge, at = [0], [None]
 
         def highlighted():
+            now = [v for v in self.desk.windows() if v.id == window.id and v.viewable]
+            if not now:
+                return False
+            at[0] = now[0].x + x + w // 2, now[0].y + y + h // 2  # where the item is now
             nudge[0] = 1 - nudge[0]  # a hand never holds the pointer quite still
-            self.desk.move(at[0] + nudge[0], at[1])
+            self.desk.move(at[0][0] + nudge[0], at[0][1])
             shot = self.desk.capture(window.id, f"{label}-pointed", keep=False)
             if shot is None:
                 return False
@@ -131,7 +125,7 @@ class TrayCases:
             return (now.width, now.height) == (shown.width, shown.height) and sum(
                 1 for a, b in zip(shown.pixels(row), now.pixels(row)) if distance(a, b) > 60) > 30
         wait_for(highlighted, 30, f"the menu to highlight {LABELS[label]!r}", poll=0.5)
-        self.desk.left_click(*at)
+        self.desk.left_click(*at[0])
         wait_for(lambda: not any(w.id == window.id and w.viewable for w in self.desk.windows()),
                  30, "the menu to close", poll=0.5)
 

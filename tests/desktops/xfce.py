@@ -101,13 +101,16 @@ class XfceSession:
         return None
 
     def _settled_screen(self, name):
+        """A screenshot once the top panel is drawn and two in a row agree."""
         last = [None]
 
         def settled():
             shot = Picture(self.screenshot(name, keep=False))
             same = last[0] is not None and last[0].data == shot.data
             last[0] = shot
-            return shot if same else None
+            p = self.panel
+            middle = shot.pixels((p.x, p.y + p.height // 2, p.width, 1))
+            return shot if same and len(set(middle)) > 10 else None
         return wait_for(settled, 120, "the desktop to be drawn", poll=2)
 
     def stop(self):
