@@ -162,7 +162,9 @@ class XfceSession:
         socket window that its wrapper process was given (its command line:
         wrapper-2.0 PLUGIN UNIQUE-ID SOCKET-ID NAME ...). It widens as items
         come and narrows as they go."""
-        line = self.run(["pgrep", "-af", "libsystray.so"]).split()
+        ours = set(self.root.processes())  # pgrep also sees other machines' panels
+        line = next(ln.split() for ln in self.run(["pgrep", "-af", "libsystray.so"]).splitlines()
+                    if ln.split() and int(ln.split()[0]) in ours)
         info = self.run(["xwininfo", "-id", line[4]])
         field = {k.strip(): v.strip() for k, _, v in
                  (ln.partition(":") for ln in info.splitlines()) if v}
