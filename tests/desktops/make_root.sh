@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian 13 root the desktop-shell tests run in: GNOME Shell with
 # the AppIndicator extension, KDE Plasma (KWin, plasmashell, kglobalaccel),
-# Xfce's panel with xfwm4, their portals, and what the harness drives them
-# with. The root is kept in $DORVO_DESKTOP_CACHE (~/.cache/dorvo/desktops)
+# Xfce's panel with xfwm4, LXQt's panel with openbox, MATE's panel with
+# marco, Cinnamon with its StatusNotifierItem watcher, Sway with waybar,
+# their portals, and what the harness drives them with. The root is kept in $DORVO_DESKTOP_CACHE (~/.cache/dorvo/desktops)
 # and made again only when this list changes.
 set -euo pipefail
 cache=${DORVO_DESKTOP_CACHE:-$HOME/.cache/dorvo/desktops}
@@ -19,6 +20,14 @@ packages=(
   python3-pywayland python3-cffi-backend plasma-wayland-protocols
   # Xfce
   xfce4-panel xfwm4 xfconf
+  # LXQt
+  lxqt-panel openbox lxqt-qtplugin lxqt-themes
+  # MATE
+  mate-panel marco mate-settings-daemon-common
+  # Cinnamon
+  cinnamon xapp-sn-watcher
+  # Sway with waybar's tray
+  sway waybar xdg-desktop-portal-wlr grim
   # what Dorvo's package needs
   qt6-qpa-plugins qt6-wayland
 )
