@@ -31,6 +31,7 @@ class CinnamonSession(XDesktop):
         self.gsettings(BACKGROUND, "picture-options", "none")
         self.gsettings(BACKGROUND, "color-shading-type", "solid")
         self.gsettings(BACKGROUND, "primary-color", hex_colour(BACKDROP))
+        self.paint_backdrop()  # what the shell shows as its background
         self.spawn(["cinnamon", "--replace"], "cinnamon.log")
         wait_for(lambda: "org.Cinnamon" in self.bus_names(), 180, "Cinnamon on the bus", poll=1)
         self.spawn(["/usr/lib/x86_64-linux-gnu/xapps/xapp-sn-watcher"], "xapp-sn-watcher.log")

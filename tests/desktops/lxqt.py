@@ -11,7 +11,38 @@ The panel's statusnotifier plugin owns org.kde.StatusNotifierWatcher on
 the session bus. Input is XTEST; screenshots are of the whole screen.
 """
 
+import os
+
 from x11 import XDesktop, wait_for
+
+# LXQt's default layout, less the plugins that need more of the desktop
+# than the panel (the application menu, the desktop switcher, the quick
+# launch bar, removable media, the volume: with all of them the panel here
+# neither showed nor took the watcher's name in two minutes), in colours of its own (the theme's panel is translucent,
+# which shows black where no compositor runs, under black text).
+PANEL = """panels=panel1
+
+[panel1]
+plugins=taskbar,statusnotifier,tray,worldclock
+position=Bottom
+desktop=0
+background-color=#d8d8d8
+font-color=#000000
+opacity=100
+
+[taskbar]
+type=taskbar
+
+[statusnotifier]
+alignment=Right
+type=statusnotifier
+
+[tray]
+type=tray
+
+[worldclock]
+type=worldclock
+"""
 
 
 class LxqtSession(XDesktop):
@@ -22,6 +53,11 @@ class LxqtSession(XDesktop):
     def start(self):
         self.start_x(QT_QPA_PLATFORMTHEME="lxqt")
         self.paint_backdrop()
+        config = self.root.host_path("/home/desk/.config/lxqt/panel.conf")
+        os.makedirs(os.path.dirname(config), exist_ok=True)
+        with open(config, "w") as f:
+            f.write(PANEL)
+        self.root.chroot(["chown", "-R", "desk:desk", "/home/desk/.config"])
         self.spawn(["openbox"], "openbox.log")
         self.spawn(["lxqt-panel"], "lxqt-panel.log")
         wait_for(lambda: "org.kde.StatusNotifierWatcher" in self.bus_names(), 120,

@@ -10,16 +10,38 @@ then starts its window manager and panel.
 
 import glob
 import os
+import shutil
 import subprocess
 
-from session import (Desktop, Picture, background, ink_box, new_icon_box, pause, wait_for,
-                     x_windows)
+from session import (Desktop, Picture, background, distance, ink_box, new_icon_box, pause,
+                     wait_for, x_windows)
 
 # The backdrop where the desktop draws none: a blue far from black and
 # grey, so that the notification's grey, and the light let through it,
 # both show (a black backdrop hides a window's black parts).
+HERE = os.path.dirname(os.path.abspath(__file__))
 BACKDROP = (0x20, 0x50, 0xa0)
 ICON_MOST = 48  # pixels a side: a larger change is the panel redrawn, not an icon
+
+
+def find_look(shot, seen, box, within, threshold=40):
+    """Where the pixels of box in the picture seen show again in shot, moved
+    across (same rows, any place in within's columns): the box there, or
+    None. A place counts when nine in ten of the pixels agree."""
+    x0, y0, w, h = box
+    wx, _, ww, _ = within
+    look = [seen.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+    allowed = len(look) // 10
+    for x1 in range(wx, wx + ww - w + 1):
+        misses = 0
+        for i, (dy, dx) in enumerate((dy, dx) for dy in range(h) for dx in range(w)):
+            if distance(look[i], shot.pixel(x1 + dx, y0 + dy)) > threshold:
+                misses += 1
+                if misses > allowed:
+                    break
+        else:
+            return x1, y0, w, h
+    return None
 
 
 def hex_colour(rgb):
@@ -34,6 +56,7 @@ class XDesktop(Desktop):
         super().__init__(root, out_dir, width, height)
         self.panel = None  # the panel's box on the screen
         self.empty = None  # the screen as it was before Dorvo started
+        self.icon_look = None  # (screenshot, box) where the icon was first seen
 
     # --- the X server and the bus ---------------------------------------------------
     def start_x(self, **extra):
@@ -60,14 +83,12 @@ class XDesktop(Desktop):
         return address
 
     def paint_backdrop(self, rgb=BACKDROP):
-        """The root window in one colour, and set as the root's picture
-        (_XROOTPMAP_ID), which compositing window managers draw behind the
-        windows: ImageMagick's display sets both."""
-        picture = "/tmp/backdrop.png"
-        subprocess.run(["/usr/bin/convert", "-size", "8x8", f"xc:{hex_colour(rgb)}",
-                        self.root.host_path(picture)], check=True)
-        self.root.run_as_user(["display", "-window", "root", picture], self.env, check=True,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        """The root window in one colour, also set as the root's picture,
+        which compositing window managers draw behind the windows
+        (backdrop.py, run in the session)."""
+        shutil.copy(os.path.join(HERE, "backdrop.py"), self.root.host_path("/tmp/backdrop.py"))
+        self.root.run_as_user(["python3", "/tmp/backdrop.py", hex_colour(rgb)[1:]], self.env,
+                              check=True, stdout=subprocess.DEVNULL, timeout=60)
 
     def gsettings(self, schema, key, value):
         self.root.run_as_user(["gsettings", "set", schema, key, value], self.env, check=True,
@@ -123,19 +144,20 @@ class XDesktop(Desktop):
         return x + w // 2, y, right - x - w // 2, h
 
     def icon_present(self, box=None):
-        """What changed in the tray since the panel was first seen, around
-        box when given (an icon's place), else in the tray's area: the
-        leftmost thing that came, no larger than an icon; None when nothing
-        did."""
-        if box is not None:
-            x, y, w, h = box
-            area = (x - 2, y - 2, w + 4, h + 4)
-        else:
-            area = self.tray_area()
-        found = new_icon_box(self.empty, Picture(self.screenshot("screen", keep=False)), area)
-        if found is None or box is not None:
+        """Without box: what came into the tray since the panel was first
+        seen, the leftmost thing no larger than an icon (None while nothing
+        did), kept as the icon's look. With box (where the icon was seen):
+        where that look shows now in the panel's rows, anywhere across it
+        (a tray moves its items as others come and go); None once it
+        shows nowhere."""
+        shot = Picture(self.screenshot("screen", keep=False))
+        if box is None:
+            found = new_icon_box(self.empty, shot, self.tray_area())
+            if found is None or found[2] > ICON_MOST or found[3] > ICON_MOST:
+                return None
+            self.icon_look = (shot, found)
             return found
-        return found if found[2] <= ICON_MOST and found[3] <= ICON_MOST else None
+        return find_look(shot, *self.icon_look, self.panel)
 
     def icon_box(self, timeout=60):
         return wait_for(self.icon_present, timeout, "Dorvo's icon in the panel", poll=1)
