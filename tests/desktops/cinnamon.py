@@ -9,15 +9,17 @@ the items' exported layouts, as X windows).
     dorvo = session.start_dorvo(labels={"d": "MY MUSIC", "e": None})
 
 xapp-sn-watcher runs only where XDG_CURRENT_DESKTOP is in the list of
-org.x.apps.statusicon (X-Cinnamon is). The backdrop is the shell's own
-background, set to one colour through its settings. Input is XTEST;
+org.x.apps.statusicon (X-Cinnamon is). The shell shows the root window's
+picture as its background: the backdrop of x11.py. Input is XTEST;
 screenshots are of the whole screen.
+
+The tray cases run on one Dorvo (test_cinnamon.py); a case of its own
+starts Dorvo with the disc labels it wants (start_dorvo(labels=...)) and
+opens the icon's menu with tray_cases.TrayCases.open_menu.
 """
 
 from session import Picture, distance
-from x11 import BACKDROP, XDesktop, hex_colour, wait_for
-
-BACKGROUND = "org.cinnamon.desktop.background"
+from x11 import BACKDROP, XDesktop, wait_for
 
 
 class CinnamonSession(XDesktop):
@@ -28,10 +30,7 @@ class CinnamonSession(XDesktop):
 
     def start(self):
         self.start_x()
-        self.gsettings(BACKGROUND, "picture-options", "none")
-        self.gsettings(BACKGROUND, "color-shading-type", "solid")
-        self.gsettings(BACKGROUND, "primary-color", hex_colour(BACKDROP))
-        self.paint_backdrop()  # what the shell shows as its background
+        self.paint_backdrop()  # the root's picture, which the shell shows as its background
         self.spawn(["cinnamon", "--replace"], "cinnamon.log")
         wait_for(lambda: "org.Cinnamon" in self.bus_names(), 180, "Cinnamon on the bus", poll=1)
         self.spawn(["/usr/lib/x86_64-linux-gnu/xapps/xapp-sn-watcher"], "xapp-sn-watcher.log")

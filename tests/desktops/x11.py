@@ -90,10 +90,6 @@ class XDesktop(Desktop):
         self.root.run_as_user(["python3", "/tmp/backdrop.py", hex_colour(rgb)[1:]], self.env,
                               check=True, stdout=subprocess.DEVNULL, timeout=60)
 
-    def gsettings(self, schema, key, value):
-        self.root.run_as_user(["gsettings", "set", schema, key, value], self.env, check=True,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-
     def bus_names(self):
         return self.run(["busctl", "--user", "list", "--acquired"])
 
