@@ -46,9 +46,10 @@ def splash_capture(desk, dorvo):
             return None
         pixels = Picture(path).pixels()
         commonest = max(set(pixels), key=pixels.count)
-        return "drawn" if pixels.count(commonest) < len(pixels) * 0.9 else None
+        return path if pixels.count(commonest) < len(pixels) * 0.9 else None
     seen = wait_for(drawn, 30, "the splash drawn", poll=0.2)
-    return (desk.capture(xid, "splash") if seen == "drawn" else None), shown
+    # The look that found it drawn is kept (the splash may be gone by a next one).
+    return (desk.shots.place(seen, "splash") if seen != "gone" else None), shown
 
 
 class TrayCases:
