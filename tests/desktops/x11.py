@@ -167,9 +167,13 @@ class XDesktop(Desktop):
         self.xdotool("mousemove", x, y)
 
     def _click(self, x, y, button):
+        """A click as a hand makes it: the button held a moment (a panel
+        that pops up a menu on the press has it up before the release)."""
         self.move(x, y)
         pause(0.3)
-        self.xdotool("click", button)
+        self.xdotool("mousedown", button)
+        pause(0.15)
+        self.xdotool("mouseup", button)
 
     def right_click(self, x, y):
         self._click(x, y, 3)
