@@ -27,6 +27,9 @@ class CinnamonSession(XDesktop):
     DESKTOP = "X-Cinnamon"
     COMPOSITED = True
     GLX = True
+    # The applet has xapp-sn-watcher pop up the GTK menu on the press; a
+    # release right after it once left a menu that took no pointer.
+    CLICK_HOLD = 0.15
 
     def start(self):
         self.start_x()

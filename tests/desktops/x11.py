@@ -51,6 +51,7 @@ def hex_colour(rgb):
 class XDesktop(Desktop):
     DESKTOP = None  # XDG_CURRENT_DESKTOP
     GLX = False  # whether the desktop draws with OpenGL (Xvfb's GLX, llvmpipe)
+    CLICK_HOLD = 0  # seconds a click holds the button down (0: XTEST's press and release)
 
     def __init__(self, root, out_dir, width=1280, height=800):
         super().__init__(root, out_dir, width, height)
@@ -167,12 +168,13 @@ class XDesktop(Desktop):
         self.xdotool("mousemove", x, y)
 
     def _click(self, x, y, button):
-        """A click as a hand makes it: the button held a moment (a panel
-        that pops up a menu on the press has it up before the release)."""
         self.move(x, y)
         pause(0.3)
+        if not self.CLICK_HOLD:
+            self.xdotool("click", button)
+            return
         self.xdotool("mousedown", button)
-        pause(0.15)
+        pause(self.CLICK_HOLD)
         self.xdotool("mouseup", button)
 
     def right_click(self, x, y):
