@@ -113,15 +113,17 @@ class Labels(unittest.TestCase):
     def menu_texts(self, s):
         """Opens the menu, closes it and returns its drive items' texts with
         the trace lines of its building: its labels' notes, and the seconds
-        from the right-click's delivery to the menu (for the report)."""
+        from the right-click's delivery (its labels fetched ahead) to the
+        menu (for the report)."""
         n, _ = s.open_menu()
         texts = [item["dwTypeData"] for item in s.menu_items(n)][:2]
         s.key("Escape")
         self.assertEqual(s.menu_choice(n), 0)
         track = s.trace.calls("TrackPopupMenu")[n - 1]
         click = [ln for ln in s.trace.notes(f"lParam={WM_RBUTTONUP}$") if ln.seq < track.seq][-1]
+        ahead = [ln for ln in s.trace.notes("^labels fetched ahead$") if ln.seq < click.seq][-1]
         notes = [ln.text for ln in s.trace.notes("^label of ") if click.seq < ln.seq < track.seq]
-        return texts, notes, track.time - click.time
+        return texts, notes, track.time - ahead.time
 
     def unread_menu(self, s, expected, what):
         """The menu shows expected, both labels from udev, with no read of

@@ -95,6 +95,7 @@ std::string LabelOf(const DriveTable& table, const std::string& letterColon) {
 }
 
 LabelPrefetch::LabelPrefetch(const DriveTable& table) : table_(&table), previous_(g_prefetch) {
+  trace::Note("labels fetched ahead");
   for (std::size_t i = 0; i < table.paths.size(); ++i) {
     const std::string& path = table.paths[i];
     if (path.empty()) continue;
