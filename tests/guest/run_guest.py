@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Runs the real-drive tests: boots the guest once (machine.py) and lets it
-run its tests (stage2.sh, then test_doors.py and test_wine.py in the guest),
+run its tests (stage2.sh, then test_doors.py, test_labels.py and test_wine.py in the guest),
 then prints their report and every tray movement QEMU saw.
 
-    run_guest.py [TEST ...]     (default: test_doors test_wine)
+    run_guest.py [TEST ...]     (default: test_doors test_labels test_wine)
 
-It needs build/linux/dorvo and build/win64/dorvo.exe, and root (the guest
+It needs build/linux/dorvo (and for test_wine build/win64/dorvo.exe), and root (the guest
 sees the host's files as root does). What the guest boots from is cached
 (prepare.py). The run's folder is $DORVO_E2E_OUT/guest or
 /tmp/dorvo-e2e/guest: the console, the guest's logs, each case's trace and
@@ -54,7 +54,9 @@ def show(path, title):
 
 def main(tests):
     began = time.monotonic()
-    for program in ("build/linux/dorvo", "build/win64/dorvo.exe"):
+    # The Windows program only for the Wine test.
+    programs = ["build/linux/dorvo"] + (["build/win64/dorvo.exe"] if "test_wine" in tests else [])
+    for program in programs:
         if not os.access(os.path.join(ROOT, program), os.R_OK):
             print(f"FAIL: no {program}: build the linux and win64 presets first")
             return 1
@@ -69,11 +71,13 @@ def main(tests):
     # The Wine prefix is made on the host while the guest boots; the guest's
     # Wine test waits for its "ready" file.
     prefix = threading.Thread(target=wine_prefix.make, args=(out, GUEST_UID), daemon=True)
-    prefix.start()
+    if "test_wine" in tests:
+        prefix.start()
 
     machine = Machine(kernel, initramfs, out, os.path.join(discs, "my-music.iso")).start()
     status = machine.wait(LIMIT)
-    prefix.join(timeout=60)
+    if prefix.is_alive():
+        prefix.join(timeout=60)
     elapsed = time.monotonic() - began
     show(os.path.join(out, "console.log"), "the guest's console")
     show(os.path.join(out, "report.txt"), "the guest's tests")
@@ -93,4 +97,4 @@ def main(tests):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:] or ["test_doors", "test_wine"]))
+    sys.exit(main(sys.argv[1:] or ["test_doors", "test_labels", "test_wine"]))
