@@ -29,11 +29,12 @@ std::string Decoded(const std::string& field) {
 
 }  // namespace
 
-std::vector<std::string> MountPointsIn(std::istream& mountinfo, dev_t device) {
+std::vector<std::string> MountPointsIn(const std::string& mountinfo, dev_t device) {
   const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::vector<std::string> points;
+  std::istringstream lines(mountinfo);
   std::string line;
-  while (std::getline(mountinfo, line)) {
+  while (std::getline(lines, line)) {
     // mount ID, parent ID, major:minor, root, mount point, ...
     std::istringstream fields(line);
     std::string id, parent, number, root, point;
@@ -51,8 +52,10 @@ std::optional<dev_t> BlockDeviceNumber(const std::string& path) {
 }
 
 std::vector<std::string> MountPointsOf(dev_t device) {
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  return MountPointsIn(mountinfo, device);
+  std::ifstream file("/proc/self/mountinfo");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return MountPointsIn(text.str(), device);
 }
 
 }  // namespace services
