@@ -21,6 +21,19 @@ add_library(dorvo_linux_qt_parts STATIC
 target_include_directories(dorvo_linux_qt_parts PUBLIC ${dorvo_root})
 target_link_libraries(dorvo_linux_qt_parts PUBLIC dorvo_linux_services Qt6::Gui)
 
+# The tray item and its menu on the session bus, which the tests put on a
+# private bus of their own.
+add_library(dorvo_linux_sni STATIC
+    ${dorvo_root}/platform/linux/sni/dbus_types.cpp
+    ${dorvo_root}/platform/linux/sni/dbus_menu.cpp
+    ${dorvo_root}/platform/linux/sni/menu_session.cpp
+    ${dorvo_root}/platform/linux/sni/method_arguments.cpp
+    ${dorvo_root}/platform/linux/sni/read_only_properties.cpp
+    ${dorvo_root}/platform/linux/sni/status_notifier_item.cpp)
+target_include_directories(dorvo_linux_sni PUBLIC ${dorvo_root})
+target_compile_definitions(dorvo_linux_sni PRIVATE QT_NO_KEYWORDS)
+target_link_libraries(dorvo_linux_sni PUBLIC dorvo_linux_qt_parts Qt6::DBus Qt6::Gui)
+
 add_executable(dorvo-linux
     ${DORVO_LOGIC_SOURCES}
     ${dorvo_root}/platform/linux/main_linux.cpp
@@ -31,17 +44,14 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/pictures_linux.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
     ${dorvo_root}/platform/linux/text_qt.cpp
-    ${dorvo_root}/platform/linux/sni/dbus_types.cpp
-    ${dorvo_root}/platform/linux/sni/dbus_menu.cpp
-    ${dorvo_root}/platform/linux/sni/menu_session.cpp
-    ${dorvo_root}/platform/linux/sni/read_only_properties.cpp
-    ${dorvo_root}/platform/linux/sni/status_notifier_item.cpp)
+)
 set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
 target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
 # The whole program is built without Qt's keywords, so that a name such as
 # "emit" or "slots" in the logic can never turn into a macro.
 target_compile_definitions(dorvo-linux PRIVATE QT_NO_KEYWORDS)
-target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_qt_parts Qt6::Widgets)
+target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_qt_parts dorvo_linux_sni
+                                          Qt6::Widgets)
 
 # The pictures by their file names; platform/linux/pictures_linux.cpp maps
 # the resource numbers of assets/resources.h to them.

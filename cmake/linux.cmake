@@ -30,6 +30,7 @@ find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
 pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
             platform/linux/trace.cpp
+            platform/linux/dbus/decode.cpp
             platform/mci/mci.cpp
             platform/linux/services/api_services.cpp
             platform/linux/services/cdrom.cpp
@@ -42,6 +43,7 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/labels.cpp
             platform/linux/services/mounts.cpp
             platform/linux/services/portal_keys.cpp
+            platform/linux/services/say.cpp
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp
             platform/linux/services/udisks.cpp)

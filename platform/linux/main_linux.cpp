@@ -12,6 +12,7 @@
 #include "platform/linux/platform_choice.h"
 #include "platform/linux/platform_probes.h"
 #include "platform/linux/services/app_id.h"
+#include "platform/linux/services/say.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -50,10 +51,10 @@ bool ChoosePlatform(std::vector<char*>& arguments) {
   linuxqt::MachineProbes probes;
   const linuxqt::PlatformChoice choice = linuxqt::ChoosePlatform(request, probes);
   if (choice.platform.empty()) {
-    std::fprintf(stderr, "dorvo: %s\n", choice.failure.c_str());
+    services::Say(choice.failure);
     return false;
   }
-  if (!choice.notice.empty()) std::fprintf(stderr, "dorvo: %s\n", choice.notice.c_str());
+  if (!choice.notice.empty()) services::Say(choice.notice);
   setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
   return true;
 }
@@ -69,9 +70,8 @@ void EndOnFatal(QtMsgType type, const QMessageLogContext& context, const QString
     return;
   }
   const QString line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
-  std::fprintf(stderr, "dorvo: the Qt platform %s cannot start: %s\n",
-               Variable("QT_QPA_PLATFORM").c_str(), line.toLocal8Bit().constData());
-  std::fflush(stderr);
+  services::Say("the Qt platform " + Variable("QT_QPA_PLATFORM") +
+                " cannot start: " + line.toStdString());
   _exit(1);
 }
 

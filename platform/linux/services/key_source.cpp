@@ -11,6 +11,7 @@
 #include "platform/linux/services/app_id.h"
 #include "platform/linux/services/keys.h"
 #include "platform/linux/services/portal_keys.h"
+#include "platform/linux/services/say.h"
 #include "platform/linux/trace.h"
 
 namespace services {
@@ -25,10 +26,6 @@ QPointer<PortalShortcuts>& Portal() {
 std::string XKeys() {
   if (Keyboard().source() == KeySource::Off) return "the hotkeys F8 to F12 are off";
   return "F8 to F12 come from the X server, and keys typed in Wayland windows will not reach Dorvo";
-}
-
-void Say(const std::string& line) {
-  std::fprintf(stderr, "dorvo: %s\n", line.c_str());
 }
 
 void Report(const std::string& why) {

@@ -5,8 +5,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 
+#include "platform/linux/dbus/decode.h"
+#include "platform/linux/services/say.h"
+#include "platform/linux/sni/method_arguments.h"
 #include "platform/linux/sni/read_only_properties.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
@@ -20,6 +22,15 @@ const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 constexpr int kWatcherTimeoutMs = 5000;
 
+// What the item's methods take.
+constexpr MethodArguments kMethods[] = {
+    {"ContextMenu", "ii"},
+    {"Activate", "ii"},
+    {"SecondaryActivate", "ii"},
+    {"Scroll", "is"},
+    {"ProvideXdgActivationToken", "s"},
+};
+
 }  // namespace
 
 bool StatusNotifierItem::HostPresent(QDBusConnection bus) {
@@ -27,8 +38,20 @@ bool StatusNotifierItem::HostPresent(QDBusConnection bus) {
   QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kPropertiesInterface,
                                                     QStringLiteral("Get"));
   get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
-  return reply.isValid() && reply.value().variant().toBool();
+  const QDBusMessage reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage) return false;
+  const auto content =
+      dbus::Shaped(reply, "v") ? dbus::Content(reply.arguments().value(0)) : std::nullopt;
+  const auto registered = content ? dbus::Take<bool>(*content, "b") : std::nullopt;
+  if (!registered) {
+    services::SayOnce(
+        "watcher host",
+        "the tray watcher answered IsStatusNotifierHostRegistered with (" +
+            (content ? dbus::SignatureOf(*content) : reply.signature()).toStdString() +
+            "), not a variant holding (b); Dorvo takes it as no tray");
+    return false;
+  }
+  return *registered;
 }
 
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, int number, Click click)
@@ -119,9 +142,15 @@ QVariantMap StatusNotifierItem::Properties() const {
 bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
                                        const QDBusConnection& /*connection*/) {
   const QString method = message.member();
-  const QVariantList args = message.arguments();
   if (message.interface() == kPropertiesInterface) {
     AnswerPropertiesCall(bus_, message, Properties());
+    return true;
+  }
+  if (!message.interface().isEmpty() && message.interface() != kItem) return false;
+  const char* signature = MethodSignature(kMethods, method);
+  if (signature == nullptr) return false;
+  if (!dbus::Shaped(message, signature)) {
+    RefuseArguments(bus_, message, signature);
     return true;
   }
   trace::Note("tray item " + method.toStdString());
@@ -132,9 +161,6 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
     click_(w32::WM_LBUTTONDOWN, w32::WM_LBUTTONUP);
   } else if (method == QLatin1String("SecondaryActivate")) {
     click_(w32::WM_MBUTTONDOWN, w32::WM_MBUTTONUP);
-  } else if (method != QLatin1String("Scroll") &&
-             method != QLatin1String("ProvideXdgActivationToken")) {
-    return false;
   }
   bus_.send(message.createReply());
   return true;
