@@ -97,7 +97,15 @@ class LifecycleTest(unittest.TestCase):
             s.stop_trayer()
             s.start_trayer()
             wait_for(lambda: len(adds(s)) == 2, 30, "the icon added again")
-            wait_for(s.docked_icons, 30, "the icon docked in the new tray")
+            # The tray lays its icons out again as the old one leaves: the
+            # icon is clicked once two looks find it in one place.
+            seen = [None]
+
+            def settled():
+                now = [(w.x, w.y, w.width, w.height) for w in s.docked_icons()]
+                last, seen[0] = seen[0], now
+                return len(now) == 1 and now == last
+            wait_for(settled, 30, "the icon docked in the new tray, in one place", poll=1)
             self.assertEqual(len(s.trace.notes("^tray selection: taken by ")), 1)
             n, _ = s.open_menu()
             s.key("Down", "Return")

@@ -106,12 +106,9 @@ QString KeyCommands::introspect(const QString& /*path*/) const {
       .arg(KeysInterface(), QLatin1String(kKeysMethod));
 }
 
-int SendKey(const char* name) {
-  if (name == nullptr || !HotkeyNamed(name)) {
-    std::fprintf(stderr, "usage: dorvo --key KEY, where KEY is F8, F9, F10, F11 or F12\n");
-    return 2;
-  }
-  QDBusConnection bus = QDBusConnection::sessionBus();
+namespace {
+
+int Send(QDBusConnection bus, const char* name) {
   if (!bus.isConnected()) {
     Say("no session bus, so no running Dorvo to give " + std::string(name) + " to (" +
         bus.lastError().message().toStdString() + ")");
@@ -131,6 +128,23 @@ int SendKey(const char* name) {
     Say("the running Dorvo did not take " + std::string(name) + " (" + error.toStdString() + ")");
   }
   return 1;
+}
+
+}  // namespace
+
+int SendKey(const char* name) {
+  if (name == nullptr || !HotkeyNamed(name)) {
+    std::fprintf(stderr, "usage: dorvo --key KEY, where KEY is F8, F9, F10, F11 or F12\n");
+    return 2;
+  }
+  // A connection of its own, closed before the command ends: a message
+  // that came meanwhile (the bus's NameAcquired) is then never read while
+  // the process tears Qt down.
+  const QString connection = QStringLiteral("dorvo-key");
+  const int status =
+      Send(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection), name);
+  QDBusConnection::disconnectFromBus(connection);
+  return status;
 }
 
 bool SwaySession() {
