@@ -155,11 +155,12 @@ class MalformedCallsTest(HostilePeerChecks, unittest.TestCase):
             peer = Peer(s.bus_address)
             try:
                 # Before any menu was ever shown, a click opens nothing.
-                doors, lines = len(self.doors(s)), len(self.output_lines(s))
-                self.assertEqual(peer.call(*clicked(1)), "reply")
-                self.assertEqual(peer.call(*clicked(1)), "reply")
-                time.sleep(2)  # a door command it would send goes out meanwhile
-                self.check_unharmed(s, peer, "clicked before any menu", doors, lines)
+                with self.subTest(case="clicked before any menu"):
+                    doors, lines = len(self.doors(s)), len(self.output_lines(s))
+                    self.assertEqual(peer.call(*clicked(1)), "reply")
+                    self.assertEqual(peer.call(*clicked(1)), "reply")
+                    time.sleep(2)  # a door command it would send goes out meanwhile
+                    self.check_unharmed(s, peer, "clicked before any menu", doors, lines)
 
                 for case, path, interface, member, signature, values in MALFORMED_CALLS:
                     with self.subTest(case=case):
@@ -171,25 +172,27 @@ class MalformedCallsTest(HostilePeerChecks, unittest.TestCase):
                 # A showing: the panel asks, reads the layout, and clicks.
                 # The string id, the unknown id and the second click of the
                 # same showing are ignored; the first click of D opens it.
-                doors, lines = len(self.doors(s)), len(self.output_lines(s))
-                self.assertEqual(peer.call("/MenuBar", MENU, "AboutToShow", "i", [0]), "reply")
-                self.assertEqual(peer.call("/MenuBar", MENU, "GetLayout", "iias", [0, -1, []]),
-                                 "reply")
-                for case, answer in ((clicked("1", "ssvu"), INVALID_ARGS),
-                                     (clicked(99), "reply"), (clicked(-1), "reply")):
-                    self.assertEqual(peer.call(*case), answer, case)
-                time.sleep(2)
-                self.check_unharmed(s, peer, "clicks on no item of the layout", doors, lines)
-                self.assertEqual(peer.call(*clicked(1)), "reply")
-                wait_for(lambda: self.doors(s)[doors:], 30, "D's door to open")
-                self.assertEqual(peer.call(*clicked(1)), "reply")
-                self.assertEqual(peer.call("/MenuBar", MENU, "EventGroup", "a(isvu)",
-                                           [[(1, "clicked", ZERO, 0)]]), "reply")
-                time.sleep(2)
-                self.check_unharmed(s, peer, "two more clicks in the same showing",
-                                    len(self.doors(s)), lines)
-                self.assertEqual([c.string() for c in self.doors(s)[doors:]],
-                                 ["set DriveD door open"], "one door moved, once")
+                with self.subTest(case="clicks in one showing"):
+                    doors, lines = len(self.doors(s)), len(self.output_lines(s))
+                    self.assertEqual(peer.call("/MenuBar", MENU, "AboutToShow", "i", [0]),
+                                     "reply")
+                    self.assertEqual(peer.call("/MenuBar", MENU, "GetLayout", "iias",
+                                               [0, -1, []]), "reply")
+                    for case, answer in ((clicked("1", "ssvu"), INVALID_ARGS),
+                                         (clicked(99), "reply"), (clicked(-1), "reply")):
+                        self.assertEqual(peer.call(*case), answer, case)
+                    time.sleep(2)
+                    self.check_unharmed(s, peer, "clicks on no item of the layout", doors, lines)
+                    self.assertEqual(peer.call(*clicked(1)), "reply")
+                    wait_for(lambda: self.doors(s)[doors:], 30, "D's door to open")
+                    self.assertEqual(peer.call(*clicked(1)), "reply")
+                    self.assertEqual(peer.call("/MenuBar", MENU, "EventGroup", "a(isvu)",
+                                               [[(1, "clicked", ZERO, 0)]]), "reply")
+                    time.sleep(2)
+                    self.check_unharmed(s, peer, "two more clicks in the same showing",
+                                        len(self.doors(s)), lines)
+                    self.assertEqual([c.string() for c in self.doors(s)[doors:]],
+                                     ["set DriveD door open"], "one door moved, once")
             finally:
                 peer.close()
 
