@@ -38,6 +38,24 @@ TEST(MountsTest, TheMountPointsOfOneDeviceNumberDecoded) {
   }
 }
 
+// Tables no kernel writes, as a fuzzer gives them: what can be read is.
+TEST(MountsTest, BrokenTablesGiveWhatTheyHold) {
+  struct Case {
+    const char* table;
+    std::vector<std::string> points;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"40 28 11:0 /\n", {}},                                    // no mount point
+      {"40 28 11:0 / /a\\04", {"/a\\04"}},                       // an escape cut short stays
+      {"\n\n40 28 11:0 / /b\\0401\n", {"/b 1"}},                 // blank lines before
+      {"40 28 11:0 / /c\\1\n40 28 11:0 / /d", {"/c\\1", "/d"}},  // no final newline
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(services::MountPointsIn(c.table, makedev(11, 0)), c.points) << c.table;
+  }
+}
+
 TEST(MountsTest, OnlyBlockDevicesHaveANumberToLookFor) {
   const testsupport::TempDir dir;
   EXPECT_FALSE(services::BlockDeviceNumber(dir.path().string()));
