@@ -150,51 +150,67 @@ class HostilePeerChecks:
 
 
 class MalformedCallsTest(HostilePeerChecks, unittest.TestCase):
+    def live_session(self, sessions):
+        """The session the cases run in, started anew (a program of its own)
+        when the program of the last one has ended, so that a case that
+        ends the program does not hide the cases after it."""
+        if sessions and sessions[-1][0].running():
+            return sessions[-1]
+        s = DesktopSession(new_workdir(f"hostile-calls-{len(sessions) + 1}"), "sni", DRIVES)
+        sessions.append((s, None))
+        s.start()
+        sessions[-1] = (s, Peer(s.bus_address))
+        return sessions[-1]
+
     def test_malformed_calls_and_clicks_nobody_chose(self):
-        with DesktopSession(new_workdir("hostile-calls"), "sni", DRIVES).start() as s:
-            peer = Peer(s.bus_address)
-            try:
-                # Before any menu was ever shown, a click opens nothing.
-                with self.subTest(case="clicked before any menu"):
-                    doors, lines = len(self.doors(s)), len(self.output_lines(s))
-                    self.assertEqual(peer.call(*clicked(1)), "reply")
-                    self.assertEqual(peer.call(*clicked(1)), "reply")
-                    time.sleep(2)  # a door command it would send goes out meanwhile
-                    self.check_unharmed(s, peer, "clicked before any menu", doors, lines)
+        sessions = []
+        try:
+            # Before any menu was ever shown, a click opens nothing.
+            with self.subTest(case="clicked before any menu"):
+                s, peer = self.live_session(sessions)
+                doors, lines = len(self.doors(s)), len(self.output_lines(s))
+                self.assertEqual(peer.call(*clicked(1)), "reply")
+                self.assertEqual(peer.call(*clicked(1)), "reply")
+                time.sleep(2)  # a door command it would send goes out meanwhile
+                self.check_unharmed(s, peer, "clicked before any menu", doors, lines)
 
-                for case, path, interface, member, signature, values in MALFORMED_CALLS:
-                    with self.subTest(case=case):
-                        doors, lines = len(self.doors(s)), len(self.output_lines(s))
-                        self.assertEqual(peer.call(path, interface, member, signature, values),
-                                         INVALID_ARGS, case)
-                        self.check_unharmed(s, peer, case, doors, lines)
-
-                # A showing: the panel asks, reads the layout, and clicks.
-                # The string id, the unknown id and the second click of the
-                # same showing are ignored; the first click of D opens it.
-                with self.subTest(case="clicks in one showing"):
+            for case, path, interface, member, signature, values in MALFORMED_CALLS:
+                with self.subTest(case=case):
+                    s, peer = self.live_session(sessions)
                     doors, lines = len(self.doors(s)), len(self.output_lines(s))
-                    self.assertEqual(peer.call("/MenuBar", MENU, "AboutToShow", "i", [0]),
-                                     "reply")
-                    self.assertEqual(peer.call("/MenuBar", MENU, "GetLayout", "iias",
-                                               [0, -1, []]), "reply")
-                    for case, answer in ((clicked("1", "ssvu"), INVALID_ARGS),
-                                         (clicked(99), "reply"), (clicked(-1), "reply")):
-                        self.assertEqual(peer.call(*case), answer, case)
-                    time.sleep(2)
-                    self.check_unharmed(s, peer, "clicks on no item of the layout", doors, lines)
-                    self.assertEqual(peer.call(*clicked(1)), "reply")
-                    wait_for(lambda: self.doors(s)[doors:], 30, "D's door to open")
-                    self.assertEqual(peer.call(*clicked(1)), "reply")
-                    self.assertEqual(peer.call("/MenuBar", MENU, "EventGroup", "a(isvu)",
-                                               [[(1, "clicked", ZERO, 0)]]), "reply")
-                    time.sleep(2)
-                    self.check_unharmed(s, peer, "two more clicks in the same showing",
-                                        len(self.doors(s)), lines)
-                    self.assertEqual([c.string() for c in self.doors(s)[doors:]],
-                                     ["set DriveD door open"], "one door moved, once")
-            finally:
-                peer.close()
+                    self.assertEqual(peer.call(path, interface, member, signature, values),
+                                     INVALID_ARGS, case)
+                    self.check_unharmed(s, peer, case, doors, lines)
+
+            # A showing: the panel asks, reads the layout, and clicks. The
+            # string id, the unknown ids and the second click of the same
+            # showing are ignored; the first click of D opens it.
+            with self.subTest(case="clicks in one showing"):
+                s, peer = self.live_session(sessions)
+                doors, lines = len(self.doors(s)), len(self.output_lines(s))
+                self.assertEqual(peer.call("/MenuBar", MENU, "AboutToShow", "i", [0]), "reply")
+                self.assertEqual(peer.call("/MenuBar", MENU, "GetLayout", "iias", [0, -1, []]),
+                                 "reply")
+                for case, answer in ((clicked("1", "ssvu"), INVALID_ARGS),
+                                     (clicked(99), "reply"), (clicked(-1), "reply")):
+                    self.assertEqual(peer.call(*case), answer, case)
+                time.sleep(2)
+                self.check_unharmed(s, peer, "clicks on no item of the layout", doors, lines)
+                self.assertEqual(peer.call(*clicked(1)), "reply")
+                wait_for(lambda: self.doors(s)[doors:], 30, "D's door to open")
+                self.assertEqual(peer.call(*clicked(1)), "reply")
+                self.assertEqual(peer.call("/MenuBar", MENU, "EventGroup", "a(isvu)",
+                                           [[(1, "clicked", ZERO, 0)]]), "reply")
+                time.sleep(2)
+                self.check_unharmed(s, peer, "two more clicks in the same showing",
+                                    len(self.doors(s)), lines)
+                self.assertEqual([c.string() for c in self.doors(s)[doors:]],
+                                 ["set DriveD door open"], "one door moved, once")
+        finally:
+            for s, peer in sessions:
+                if peer is not None:
+                    peer.close()
+                s.stop()
 
     def test_a_panel_that_leaves_while_its_menu_waits(self):
         """The menu's wait ends when the panel that asked leaves the bus, so
