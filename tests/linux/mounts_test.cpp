@@ -50,6 +50,7 @@ TEST(MountsTest, BrokenTablesGiveWhatTheyHold) {
       {"40 28 11:0 / /a\\04", {"/a\\04"}},                       // an escape cut short stays
       {"\n\n40 28 11:0 / /b\\0401\n", {"/b 1"}},                 // blank lines before
       {"40 28 11:0 / /c\\1\n40 28 11:0 / /d", {"/c\\1", "/d"}},  // no final newline
+      {"40 28 11:0 / /e\\412", {"/e\\412"}},                     // past a byte: no escape
   };
   for (const Case& c : cases) {
     EXPECT_EQ(services::MountPointsIn(c.table, makedev(11, 0)), c.points) << c.table;
