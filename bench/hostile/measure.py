@@ -102,16 +102,24 @@ def two_clicks_one_showing(s, peer):
 
 
 def asker_leaves(s, peer):
-    """A panel asks for the menu and leaves the bus while it waits; then the
-    tray host opens the menu: how long until its AboutToShow is answered."""
+    """A panel asks for the menu and leaves the bus while it waits: whether
+    the program's menu (TrackPopupMenu) ends within 10 s, and how the next
+    panel's request is answered."""
     leaving = Peer(s.bus_address)
     leaving.send("/MenuBar", MENU, "AboutToShow", "i", [0])
     wait_for(lambda: s.trace.notes("^dbusmenu layout revision=1 "), 30, "the menu to be out")
     leaving.close()
-    time.sleep(1)
-    start = time.monotonic()
+    left = time.monotonic()
+    ended = None
+    while ended is None and time.monotonic() - left < 10:
+        if [ret for call, ret in s.trace.results("TrackPopupMenu") if ret is not None]:
+            ended = time.monotonic() - left
+        time.sleep(0.1)
+    waited = "menu still waiting after 10 s" if ended is None else f"menu ended after {ended:.1f} s"
     answer = peer.call("/MenuBar", MENU, "AboutToShow", "i", [0], timeout=30)
-    return f"next panel's AboutToShow: {answer} after {time.monotonic() - start:.1f} s"
+    restarted = bool(s.trace.notes("asked again while the menu waits"))
+    return f"{waited}; next AboutToShow: {answer}" + (
+        " (it had to end the old menu)" if restarted else "")
 
 
 def portal_command(command):
@@ -169,7 +177,8 @@ def run(name):
     env = WAYLAND if portal is not None else None
     with DesktopSession(workdir, "sni", {"d": "MY MUSIC"}, extra_env=env, portal=portal).start() as s:
         time.sleep(1)
-        before = len(s.program_output().splitlines())
+        # The portal's cases act at start: all their lines count.
+        before = 0 if portal is not None else len(s.program_output().splitlines())
         peer = Peer(s.bus_address)
         try:
             answer = action(s, peer)
