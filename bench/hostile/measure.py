@@ -157,7 +157,9 @@ CASES = {
     "asker leaves mid-menu": (None, asker_leaves),
     # The portal's malformed replies and signals.
     "portal bind shortcuts (as)": (["--malformed", "bind-shortcuts-as"], portal_start),
+    "portal bind shortcuts a(ss)": (["--malformed", "bind-shortcuts-a(ss)"], portal_start),
     "portal trigger_description int": (["--malformed", "trigger-int"], portal_start),
+    "portal ShortcutsChanged (oa(ss))": ([], portal_command("malformed changed-a(ss)")),
     "portal ShortcutsChanged (oas)": ([], portal_command("malformed changed-as")),
     "portal Activated (os)": ([], portal_command("malformed activated-short")),
     "portal version string": (["--malformed", "version-string"], portal_start),
