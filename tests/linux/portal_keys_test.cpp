@@ -603,7 +603,7 @@ TEST_F(PortalKeysTest, AMalformedReplyOrSignalIsSaidOnceAndReadNoFurther) {
        {"--malformed", "trigger-int"},
        nullptr,
        PortalState::Failed,
-       "listed the shortcuts as (a(sa{sv})), not (a(sa{sv})) with a string"},
+       "BindShortcuts listed a trigger_description that is no string"},
       {"ShortcutsChanged as (oas)",
        {},
        "malformed changed-as",
