@@ -6,7 +6,9 @@ the tests' tray host, one disc image as D:), does one wrong thing to it and
 says what became of the program:
 
   alive   whether it still answers a Properties.GetAll on its item
-  doors   the door commands it issued (mciSendStringA "set ... door ...")
+  opens   the door-opening commands it issued (mciSendStringA "set ... door
+          open"; the hotkeys' free-running timers close doors on their own)
+  chosen  the menu choices it acted on (TrackPopupMenu returning an item)
   lines   the lines it wrote to standard error (and stdout) after start
   raw     whether those lines hold a control character (ESC, CR, ...)
   answer  what the peer's call got back, or how the case ended
@@ -169,8 +171,12 @@ CASES = {
 }
 
 
-def door_commands(s):
-    return [c.string() for c in s.trace.calls("mciSendStringA") if " door " in c.string()]
+def door_openings(s):
+    return [c.string() for c in s.trace.calls("mciSendStringA") if c.string().endswith(" door open")]
+
+
+def choices(s):
+    return [r for _, r in s.trace.results("TrackPopupMenu") if r is not None and r.value != "0"]
 
 
 def run(name):
@@ -190,7 +196,8 @@ def run(name):
         alive = s.running() and peer.alive()
         output = s.program_output().splitlines()[before:]
         peer.close()
-        return {"case": name, "alive": alive, "doors": len(door_commands(s)),
+        return {"case": name, "alive": alive, "opens": len(door_openings(s)),
+                "chosen": len(choices(s)),
                 "lines": len(output), "raw": any(CONTROL.search(line) for line in output),
                 "answer": answer, "output": output}
 
@@ -199,7 +206,8 @@ def main():
     names = sys.argv[1:] or list(CASES)
     for name in names:
         result = run(name)
-        print(f"{result['case']:34} alive={result['alive']!s:5} doors={result['doors']}"
+        print(f"{result['case']:34} alive={result['alive']!s:5} opens={result['opens']}"
+              f" chosen={result['chosen']}"
               f" lines={result['lines']} raw={result['raw']!s:5} {result['answer']}", flush=True)
         for line in result["output"]:
             print("    | " + line.encode("unicode_escape").decode()[:160], flush=True)
