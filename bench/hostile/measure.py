@@ -6,7 +6,9 @@ the tests' tray host, one disc image as D:), does one wrong thing to it and
 says what became of the program:
 
   alive   whether it still answers a Properties.GetAll on its item
-  doors   the door commands it issued (mciSendStringA "set ... door ...")
+  opens   the door-opening commands it issued (mciSendStringA "set ... door
+          open"; the hotkeys' free-running timers close doors on their own)
+  chosen  the menu choices it acted on (TrackPopupMenu returning an item)
   lines   the lines it wrote to standard error (and stdout) after start
   raw     whether those lines hold a control character (ESC, CR, ...)
   answer  what the peer's call got back, or how the case ended
@@ -102,16 +104,24 @@ def two_clicks_one_showing(s, peer):
 
 
 def asker_leaves(s, peer):
-    """A panel asks for the menu and leaves the bus while it waits; then the
-    tray host opens the menu: how long until its AboutToShow is answered."""
+    """A panel asks for the menu and leaves the bus while it waits: whether
+    the program's menu (TrackPopupMenu) ends within 10 s, and how the next
+    panel's request is answered."""
     leaving = Peer(s.bus_address)
     leaving.send("/MenuBar", MENU, "AboutToShow", "i", [0])
     wait_for(lambda: s.trace.notes("^dbusmenu layout revision=1 "), 30, "the menu to be out")
     leaving.close()
-    time.sleep(1)
-    start = time.monotonic()
+    left = time.monotonic()
+    ended = None
+    while ended is None and time.monotonic() - left < 10:
+        if [ret for call, ret in s.trace.results("TrackPopupMenu") if ret is not None]:
+            ended = time.monotonic() - left
+        time.sleep(0.1)
+    waited = "menu still waiting after 10 s" if ended is None else f"menu ended after {ended:.1f} s"
     answer = peer.call("/MenuBar", MENU, "AboutToShow", "i", [0], timeout=30)
-    return f"next panel's AboutToShow: {answer} after {time.monotonic() - start:.1f} s"
+    restarted = bool(s.trace.notes("asked again while the menu waits"))
+    return f"{waited}; next AboutToShow: {answer}" + (
+        " (it had to end the old menu)" if restarted else "")
 
 
 def portal_command(command):
@@ -149,7 +159,9 @@ CASES = {
     "asker leaves mid-menu": (None, asker_leaves),
     # The portal's malformed replies and signals.
     "portal bind shortcuts (as)": (["--malformed", "bind-shortcuts-as"], portal_start),
+    "portal bind shortcuts a(ss)": (["--malformed", "bind-shortcuts-a(ss)"], portal_start),
     "portal trigger_description int": (["--malformed", "trigger-int"], portal_start),
+    "portal ShortcutsChanged (oa(ss))": ([], portal_command("malformed changed-a(ss)")),
     "portal ShortcutsChanged (oas)": ([], portal_command("malformed changed-as")),
     "portal Activated (os)": ([], portal_command("malformed activated-short")),
     "portal version string": (["--malformed", "version-string"], portal_start),
@@ -159,8 +171,12 @@ CASES = {
 }
 
 
-def door_commands(s):
-    return [c.string() for c in s.trace.calls("mciSendStringA") if " door " in c.string()]
+def door_openings(s):
+    return [c.string() for c in s.trace.calls("mciSendStringA") if c.string().endswith(" door open")]
+
+
+def choices(s):
+    return [r for _, r in s.trace.results("TrackPopupMenu") if r is not None and r.value != "0"]
 
 
 def run(name):
@@ -169,7 +185,8 @@ def run(name):
     env = WAYLAND if portal is not None else None
     with DesktopSession(workdir, "sni", {"d": "MY MUSIC"}, extra_env=env, portal=portal).start() as s:
         time.sleep(1)
-        before = len(s.program_output().splitlines())
+        # The portal's cases act at start: all their lines count.
+        before = 0 if portal is not None else len(s.program_output().splitlines())
         peer = Peer(s.bus_address)
         try:
             answer = action(s, peer)
@@ -179,7 +196,8 @@ def run(name):
         alive = s.running() and peer.alive()
         output = s.program_output().splitlines()[before:]
         peer.close()
-        return {"case": name, "alive": alive, "doors": len(door_commands(s)),
+        return {"case": name, "alive": alive, "opens": len(door_openings(s)),
+                "chosen": len(choices(s)),
                 "lines": len(output), "raw": any(CONTROL.search(line) for line in output),
                 "answer": answer, "output": output}
 
@@ -188,7 +206,8 @@ def main():
     names = sys.argv[1:] or list(CASES)
     for name in names:
         result = run(name)
-        print(f"{result['case']:34} alive={result['alive']!s:5} doors={result['doors']}"
+        print(f"{result['case']:34} alive={result['alive']!s:5} opens={result['opens']}"
+              f" chosen={result['chosen']}"
               f" lines={result['lines']} raw={result['raw']!s:5} {result['answer']}", flush=True)
         for line in result["output"]:
             print("    | " + line.encode("unicode_escape").decode()[:160], flush=True)

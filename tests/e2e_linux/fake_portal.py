@@ -39,7 +39,8 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
         response-signature (CreateSession's Response as (s)),
         session-handle-int, session-handle-bad-path (the session handle
         an integer, or a string that is no object path), bind-shortcuts-as
-        (the bind's shortcuts as (as)), trigger-int (each
+        (the bind's shortcuts as (as)), bind-shortcuts-a(ss) (as (a(ss))),
+        trigger-int (each
         trigger_description an integer), trigger-escape (each a string of
         terminal control sequences)
 
@@ -51,7 +52,8 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
                                      an empty trigger_description, or none
     close-session                    the session's Closed signal
     malformed CASE                   a signal of another signature:
-        changed-as (ShortcutsChanged as (oas)), changed-trigger-int (a
+        changed-as (ShortcutsChanged as (oas)), changed-a(ss) (as
+        (oa(ss))), changed-trigger-int (a
         trigger_description an integer), activated-string-session
         (Activated as (ssta{sv})), activated-short (Activated as (os)),
         deactivated-int-id (Deactivated as (oita{sv}))
@@ -283,6 +285,8 @@ class Portal(dbus.service.Object):
             results["shortcuts"] = self.listed()
             if self.options.malformed == "bind-shortcuts-as":
                 results["shortcuts"] = dbus.Array(["open-drive-1"], signature="s")
+            elif self.options.malformed == "bind-shortcuts-a(ss)":
+                results["shortcuts"] = dbus.Array([("open-drive-1", "F12")], signature="(ss)")
         self.respond(request, RESPONSE_CODES[mode], results)
         if binds and mode == "gnome":
             GLib.idle_add(self.changed)
@@ -343,6 +347,8 @@ class Portal(dbus.service.Object):
             # A signal of another signature than the portal documents.
             name, signature, values = {
                 "changed-as": ("ShortcutsChanged", "oas", [session, ["open-drive-1"]]),
+                "changed-a(ss)": ("ShortcutsChanged", "oa(ss)", [session, [("open-drive-1",
+                                                                            "F7")]]),
                 "changed-trigger-int": ("ShortcutsChanged", "oa(sa{sv})", [session, [
                     ("open-drive-1", {"trigger_description": dbus.Int32(12)})]]),
                 "activated-string-session": ("Activated", "ssta{sv}",
@@ -378,7 +384,8 @@ def main():
     # A reply or Response of another shape than the portal documents.
     parser.add_argument("--malformed", default=None,
                         choices=("version-string", "response-signature", "session-handle-int",
-                                 "session-handle-bad-path", "bind-shortcuts-as", "trigger-int",
+                                 "session-handle-bad-path", "bind-shortcuts-as",
+                                 "bind-shortcuts-a(ss)", "trigger-int",
                                  "trigger-escape"))
     options = parser.parse_args()
 

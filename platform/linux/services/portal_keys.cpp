@@ -428,10 +428,13 @@ void PortalShortcuts::ShortcutsBound(std::uint32_t code, const QVariantMap& resu
   const QVariant listed = results.value(QStringLiteral("shortcuts"));
   const auto shortcuts = listed.isValid() ? ShortcutList(listed) : std::nullopt;
   if (listed.isValid() && !shortcuts) {
+    const QString signature = dbus::SignatureOf(listed);
     Finish(PortalState::Failed,
-           "the desktop portal's answer to BindShortcuts listed the shortcuts as " +
-               Shape(dbus::SignatureOf(listed)) +
-               ", not (a(sa{sv})) with a string for each trigger_description");
+           signature == QLatin1String("a(sa{sv})")
+               ? std::string("the desktop portal's answer to BindShortcuts listed a"
+                             " trigger_description that is no string")
+               : "the desktop portal's answer to BindShortcuts listed the shortcuts as " +
+                     Shape(signature) + ", not (a(sa{sv}))");
     return;
   }
   // GNOME 48's backend answers 2 after binding, with the shortcuts listed.
