@@ -85,6 +85,9 @@ class LifecycleTest(unittest.TestCase):
                             sni_options=["--refuse", "2"]).start() as s:
             self.assertEqual(len(s.sni.seen("refused")), 2)
             self.assertEqual(len(s.sni.seen("registered")), 1)
+            # The program notes each answer once it has it, after the watcher's event.
+            notes = wait_for(lambda: s.trace.notes("registered with the watcher: ok$"), 30,
+                             "the program to note the registration")
             notes = s.trace.notes("registered with the watcher: ")
             self.assertEqual([n.text.rsplit(": ", 1)[1] for n in notes],
                              ["org.freedesktop.DBus.Error.NoReply"] * 2 + ["ok"])
