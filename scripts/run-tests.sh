@@ -124,7 +124,8 @@ rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 # has python3-xlib, python3-dbus and python3-gi.
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
-    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms 2>&1)
+    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms \
+        test_tray_lifecycle 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
 record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform" $status
