@@ -128,7 +128,7 @@ rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
     /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms \
-    test_hostile_peers 2>&1)
+        test_tray_lifecycle test_hostile_peers 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
 record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform, hostile peers" $status

@@ -9,6 +9,9 @@ in it reaches the trace. One session per desktop serves all its cases:
   test_3_watcher_replaced (KDE) kded6's watcher module unloaded and loaded
                           again while plasmashell and Dorvo run
 
+In GNOME the panel is the AppIndicator extension, switched off before Dorvo
+starts and on after it, then off and on again.
+
     cd tests/desktops && /usr/bin/python3 -m unittest test_lifecycle -v
 
 The panel is ended through the process group this harness started it in.
@@ -18,9 +21,10 @@ import os
 import signal
 import unittest
 
+from gnome import APPINDICATOR, GnomeSession
 from kde import KdeSession
 from root import Root
-from session import deb_path, out_dir, wait_for, wait_lines
+from session import deb_path, make_drives, out_dir, wait_for, wait_lines
 from tray_cases import TrayCases
 from xfce import XfceSession
 
@@ -73,7 +77,7 @@ class LifecycleCases(TrayCases):
         self.choose(window, path, lines, "d")
         wait_for(lambda: [ln for ln in self.dorvo.trace()[done:] if DOOR.format(state) in ln],
                  30, f"{what}: D's door {state} after the choice")
-        self.chosen += 1
+        type(self).chosen += 1
 
     def test_1_before_panel(self):
         self.end_panel()
@@ -166,6 +170,58 @@ class KdeLifecycleTest(LifecycleCases, unittest.TestCase):
                           if "registered with the watcher: ok" in ln], 60,
                  "Dorvo's item registered with the new watcher")
         self.check_menu_works("watcher-replaced")
+
+
+
+class GnomeLifecycleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out = out_dir("lifecycle", "gnome")
+        cls.root = Root(deb_path())
+        cls.root.__enter__()
+        cls.addClassCleanup(cls.root.__exit__, None, None, None)
+        cls.s = GnomeSession(cls.root, cls.out).start()
+        cls.addClassCleanup(lambda: cls.s.stop())
+        cls.dorvo = None
+        cls.chosen = 0
+
+    def extension(self, on):
+        self.root.run_as_user(["gnome-extensions", "enable" if on else "disable", APPINDICATOR],
+                              self.s.env(), check=True)
+
+    def watcher_there(self):
+        return "org.kde.StatusNotifierWatcher" in self.root.run_as_user(
+            ["busctl", "--user", "list", "--acquired"], self.s.env(), capture_output=True,
+            text=True).stdout
+
+    def check_menu_works(self, what):
+        icon = self.s.icon_box(timeout=120)
+        self.s.screenshot(f"{what}-icon")
+        menu = self.s.open_menu(icon, self.dorvo)
+        state = "open" if self.chosen % 2 == 0 else "closed"
+        after = len(self.dorvo.trace_file.lines()) - 1
+        self.s.choose(menu, r"My Music \(D:?\)")
+        wait_for(lambda: [c for c in self.dorvo.trace_file.calls("mciSendStringA", after=after)
+                          if c.string() == f"set DriveD door {state}"], 60,
+                 f"{what}: D's door {state} after the choice")
+        type(self).chosen += 1
+
+    def test_1_before_extension(self):
+        self.extension(False)
+        wait_for(lambda: not self.watcher_there(), 60, "the watcher to leave", poll=1)
+        type(self).dorvo = self.s.start_dorvo({"DORVO_DRIVES": make_drives(self.root)})
+        wait_lines(self.dorvo, "Note event loop running", 120, "the program's start")
+        self.extension(True)
+        wait_for(self.watcher_there, 60, "the extension's watcher", poll=1)
+        self.check_menu_works("before-extension")
+
+    def test_2_extension_restarted(self):
+        self.assertIsNotNone(self.dorvo, "Dorvo runs")
+        self.extension(False)
+        wait_for(lambda: not self.watcher_there(), 60, "the watcher to leave", poll=1)
+        self.s.icon_gone()
+        self.extension(True)
+        self.check_menu_works("extension-restarted")
 
 
 if __name__ == "__main__":

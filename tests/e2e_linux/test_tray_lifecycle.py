@@ -16,6 +16,8 @@ from desktop_session import NIM_ADD, DesktopSession, new_workdir, program_path, 
 DRIVES = {"d": "MY MUSIC", "e": None}
 NO_DORVO = "dorvo: Dorvo is not running in this session; F12 was not given"
 USAGE = "usage: dorvo --key KEY, where KEY is F8, F9, F10, F11 or F12"
+X_KEYS = ("F8 to F12 come from the X server, and keys typed in Wayland windows will not"
+          " reach Dorvo")
 
 
 def adds(s):
@@ -85,6 +87,9 @@ class LifecycleTest(unittest.TestCase):
                             sni_options=["--refuse", "2"]).start() as s:
             self.assertEqual(len(s.sni.seen("refused")), 2)
             self.assertEqual(len(s.sni.seen("registered")), 1)
+            # The program notes each answer once it has it, after the watcher's event.
+            notes = wait_for(lambda: s.trace.notes("registered with the watcher: ok$"), 30,
+                             "the program to note the registration")
             notes = s.trace.notes("registered with the watcher: ")
             self.assertEqual([n.text.rsplit(": ", 1)[1] for n in notes],
                              ["org.freedesktop.DBus.Error.NoReply"] * 2 + ["ok"])
@@ -129,6 +134,29 @@ class LifecycleTest(unittest.TestCase):
                                       text=True, timeout=60)
                 self.assertEqual((done.returncode, done.stderr.strip()), (status, line), args)
             self.assertEqual(s.program_output().strip(), "")
+
+    def test_without_global_shortcuts_the_line_says_what_to_bind(self):
+        """A Wayland session whose bus has no desktop portal: Sway's users
+        are given the line for its config, others the commands to bind."""
+        no_portal = "dorvo: the session bus has no desktop portal with global shortcuts ("
+        cases = [("sway", {"XDG_CURRENT_DESKTOP": "sway"},
+                  "; to have them, add to Sway's config: bindsym F12 exec dorvo --key F12"
+                  " (and the same for F11, F10, F9 and F8)"),
+                 ("sway-socket", {"XDG_CURRENT_DESKTOP": "", "SWAYSOCK": "/run/sway.sock"},
+                  "; to have them, add to Sway's config: bindsym F12 exec dorvo --key F12"
+                  " (and the same for F11, F10, F9 and F8)"),
+                 ("other", {"XDG_CURRENT_DESKTOP": "Hyprland"},
+                  "; to have them, bind F12 to F8 in the desktop's keyboard settings to the"
+                  " commands dorvo --key F12 to dorvo --key F8")]
+        for name, env, ending in cases:
+            with self.subTest(name), DesktopSession(
+                    new_workdir(f"life-no-portal-{name}"), "sni", DRIVES,
+                    extra_env={"XDG_SESSION_TYPE": "wayland", **env}).start() as s:
+                wait_for(lambda: s.trace.notes("^keys from X: "), 30, "the fall-back to X")
+                said = [ln for ln in s.program_output().splitlines() if ln.startswith("dorvo: ")]
+                self.assertEqual(len(said), 1, said)
+                self.assertTrue(said[0].startswith(no_portal), said[0])
+                self.assertTrue(said[0].endswith(X_KEYS + ending), said[0])
 
     def test_the_key_command_with_no_program_running(self):
         with DesktopSession(new_workdir("life-key-none"), "sni", DRIVES).start() as s:
