@@ -8,6 +8,8 @@ in it reaches the trace. One session per desktop serves all its cases:
   test_2_panel_restarted  the panel ended and started again
   test_3_watcher_replaced (KDE) kded6's watcher module unloaded and loaded
                           again while plasmashell and Dorvo run
+  test_4_panel_killed_while_its_menu_shows (Xfce) the panel ended while
+                          Dorvo's menu shows, then started again
 
 In GNOME the panel is the AppIndicator extension, switched off before Dorvo
 starts and on after it, then off and on again.
@@ -123,6 +125,28 @@ class XfceLifecycleTest(LifecycleCases, unittest.TestCase):
 
     def after_panel_restarted(self):
         self.panel_up()
+
+    def test_4_panel_killed_while_its_menu_shows(self):
+        """xfce4-panel ended while Dorvo's menu shows in it: the menu's wait
+        ends with no choice, since the panel that asked for it left the bus,
+        Dorvo lives on, and once the panel is back its icon and menu work."""
+        self.assertIsNotNone(self.dorvo, "Dorvo runs")
+
+        def menus(kind):
+            return [ln for ln in self.dorvo.trace() if f"{kind} TrackPopupMenu" in ln]
+        self.open_menu("killed-menu")
+        self.assertEqual(len(menus("Call")), len(menus("Ret ")) + 1, "the menu waits")
+        doors = len([ln for ln in self.dorvo.trace() if "door" in ln])
+        self.end_panel()
+        wait_for(lambda: len(menus("Ret ")) == len(menus("Call")), 60,
+                 "the menu's wait to end once its panel left")
+        self.assertTrue(menus("Ret ")[-1].endswith("retval=0"), menus("Ret ")[-1])
+        self.assertTrue(self.dorvo.alive(), "Dorvo lives")
+        self.assertEqual(len([ln for ln in self.dorvo.trace() if "door" in ln]), doors,
+                         "no door moved")
+        self.start_panel()
+        self.panel_up()
+        self.check_menu_works("panel-killed")
 
 
 class KdeLifecycleTest(LifecycleCases, unittest.TestCase):
