@@ -38,7 +38,9 @@ TrayRoute::Step TrayRoute::HostAnswer(const std::string& owner, std::optional<bo
   // sent before it says.
   host_ = host_ || present.value_or(false);
   decided_ = true;
-  return Settle(false);
+  Step step = Settle(false);
+  step.askLater = !host_;
+  return step;
 }
 
 TrayRoute::Step TrayRoute::HostRegistered(const std::string& sender) {

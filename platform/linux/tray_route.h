@@ -40,6 +40,10 @@ class TrayRoute {
   struct Step {
     bool askHost = false;  // ask the watcher's owner whether a host is registered
     bool move = false;     // the icons belong elsewhere now
+    // Ask the owner again in a while: it has no host yet, or did not
+    // answer. Not every watcher says when a host registers (kded6's, with
+    // its module loaded again under the name it kept, sends nothing).
+    bool askLater = false;
   };
 
   explicit TrayRoute(bool onX) : onX_(onX) {}

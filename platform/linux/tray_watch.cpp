@@ -14,6 +14,8 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr int kWatcherTimeoutMs = 5000;
+// How often a watcher without a host is asked again.
+constexpr int kAskAgainMs = 3000;
 
 // Get's answer read as a boolean: a variant holding one, and nothing else.
 std::optional<bool> HostAnswer(const QDBusMessage& reply) {
@@ -46,10 +48,16 @@ TrayWatch::TrayWatch(QDBusConnection bus, bool onX, Listener listener)
   move_.setSingleShot(true);
   move_.setInterval(0);
   connect(&move_, &QTimer::timeout, this, [this] { listener_.move(); });
+  askAgain_.setSingleShot(true);
+  askAgain_.setInterval(kAskAgainMs);
+  connect(&askAgain_, &QTimer::timeout, this, [this] {
+    if (!route_.WatcherOwner().empty()) AskHost(QString::fromStdString(route_.WatcherOwner()));
+  });
   connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString& /*name*/, const QString& oldOwner, const QString& newOwner) {
             trace::Note("tray watcher owner " + oldOwner.toStdString() + " -> " +
                         newOwner.toStdString());
+            askAgain_.stop();
             Take(route_.WatcherOwner(newOwner.toStdString()));
           });
   bus_.connect(QString(), kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"),
@@ -66,6 +74,7 @@ TrayWatch::TrayWatch(QDBusConnection bus, bool onX, Listener listener)
 }
 
 void TrayWatch::Take(TrayRoute::Step step) {
+  if (step.askLater) askAgain_.start();
   if (step.askHost) AskHost(QString::fromStdString(route_.WatcherOwner()));
   if (step.move) {
     trace::Note(std::string("tray icons move to ") + AreaName(route_.Where()));
@@ -84,7 +93,10 @@ void TrayWatch::AskHost(const QString& owner) {
             const QDBusMessage reply = done->reply();
             done->deleteLater();
             const std::optional<bool> present = HostAnswer(reply);
-            trace::Note("tray watcher " + owner.toStdString() + ": " + Said(reply, present));
+            // Said once per owner and answer, not at each new asking.
+            const std::string said = owner.toStdString() + ": " + Said(reply, present);
+            if (said != lastSaid_) trace::Note("tray watcher " + said);
+            lastSaid_ = said;
             Take(route_.HostAnswer(owner.toStdString(), present));
           });
 }
@@ -94,6 +106,7 @@ void TrayWatch::OnHostRegistered(const QDBusMessage& signal) {
   const std::string sender = signal.service().toStdString();
   if (sender.empty() || sender != route_.WatcherOwner()) return;
   trace::Note("tray watcher " + sender + ": a host registered");
+  askAgain_.stop();
   Take(route_.HostRegistered(sender));
   listener_.hostRegistered();
 }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/linux/tray_route.h"
 #include "platform/linux/tray_selection.h"
@@ -48,6 +49,8 @@ class TrayWatch : public QObject {
   QDBusServiceWatcher watcher_;
   std::unique_ptr<TraySelection> selection_;
   QTimer move_;
+  QTimer askAgain_;
+  std::string lastSaid_;
 };
 
 }  // namespace linuxqt

@@ -6,8 +6,8 @@ in it reaches the trace. One session per desktop serves all its cases:
 
   test_1_before_panel     the panel (and the watcher) started after Dorvo
   test_2_panel_restarted  the panel ended and started again
-  test_3_watcher_replaced (KDE) kded6's watcher module unloaded and loaded
-                          again while plasmashell and Dorvo run
+  test_3_watcher_replaced (KDE) kded6 ended and started again while
+                          plasmashell and Dorvo run
   test_4_panel_killed_while_its_menu_shows (Xfce) the panel ended while
                           Dorvo's menu shows, then started again
 
@@ -185,10 +185,27 @@ class KdeLifecycleTest(LifecycleCases, unittest.TestCase):
     def after_panel_restarted(self):
         self.panel_up()
 
+    def kded(self):
+        """The pid of the session's kded6, which the session bus started."""
+        for pid in self.root.processes():
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip() == "kded6":
+                        return pid
+            except OSError:
+                pass
+        return None
+
     def test_3_watcher_replaced(self):
+        """kded6 ended and started again (the bus starts it for the call
+        that loads the watcher's module): a new owner of the watcher's
+        name."""
         self.assertIsNotNone(self.dorvo, "Dorvo runs")
         done = len(self.dorvo.trace())
-        self.watcher(load=False)
+        old = self.kded()
+        self.assertIsNotNone(old, "kded6 runs")
+        os.kill(old, signal.SIGTERM)
+        wait_for(lambda: self.kded() != old, 60, "kded6 to end", poll=1)
         self.watcher(load=True)
         wait_for(lambda: [ln for ln in self.dorvo.trace()[done:]
                           if "registered with the watcher: ok" in ln], 60,

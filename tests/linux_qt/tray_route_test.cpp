@@ -19,6 +19,7 @@ struct Event {
   bool askHost;
   bool move;
   TrayArea where;
+  bool askLater = false;
 };
 
 // The icon is added where the route says, as the tray does.
@@ -35,8 +36,10 @@ Event Start(std::string owner, bool ask, TrayArea where) {
 Event Owner(std::string owner, bool move, TrayArea where) {
   return {[=](TrayRoute& r) { return r.WatcherOwner(owner); }, !owner.empty(), move, where};
 }
-Event Answer(std::string owner, std::optional<bool> present, bool move, TrayArea where) {
-  return {[=](TrayRoute& r) { return r.HostAnswer(owner, present); }, false, move, where};
+// later: the owner is to be asked again, as it has no host.
+Event Answer(std::string owner, std::optional<bool> present, bool move, TrayArea where,
+             bool later = false) {
+  return {[=](TrayRoute& r) { return r.HostAnswer(owner, present); }, false, move, where, later};
 }
 Event Host(std::string sender, bool move, TrayArea where) {
   return {[=](TrayRoute& r) { return r.HostRegistered(sender); }, false, move, where};
@@ -65,19 +68,19 @@ TEST(TrayRoute, FollowsTheDesktopsTrays) {
       {"off X nothing at start: refused, then a watcher whose host comes later",
        false,
        {Start("", false, kNone), Added(kNone), Owner(":1.7", false, kNone),
-        Answer(":1.7", false, false, kNone), Host(":1.7", true, kSni), Added(kSni)}},
+        Answer(":1.7", false, false, kNone, true), Host(":1.7", true, kSni), Added(kSni)}},
       {"a watcher at start: held back until it answers",
        true,
        {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", true, true, kSni),
         Added(kSni)}},
       {"a watcher with no host at start, the host later",
        true,
-       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", false, true, kXEmbed),
+       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", false, true, kXEmbed, true),
         Added(kXEmbed), Host(":1.3", true, kSni), Added(kSni)}},
       {"a watcher that does not answer: XEmbed",
        true,
-       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", std::nullopt, true, kXEmbed),
-        Added(kXEmbed)}},
+       {Start(":1.3", true, kPending), Added(kPending),
+        Answer(":1.3", std::nullopt, true, kXEmbed, true), Added(kXEmbed)}},
       {"a watcher replaced without a gap asks the new one; the old one's answer is dropped",
        true,
        {Start(":1.3", true, kPending), Added(kPending), Owner(":1.9", false, kPending),
@@ -85,8 +88,14 @@ TEST(TrayRoute, FollowsTheDesktopsTrays) {
         Owner(":1.12", false, kXEmbed), Answer(":1.12", true, false, kSni)}},
       {"a host registered with another sender's signal is not believed",
        true,
-       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", false, true, kXEmbed),
+       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", false, true, kXEmbed, true),
         Added(kXEmbed), Host(":1.66", false, kXEmbed), Host("", false, kXEmbed)}},
+      {"a watcher that keeps its name while its host comes: asked again until it has one",
+       true,
+       {Start(":1.3", true, kPending), Added(kPending), Answer(":1.3", false, true, kXEmbed, true),
+        Added(kXEmbed), Answer(":1.3", std::nullopt, false, kXEmbed, true),
+        Answer(":1.3", false, false, kXEmbed, true), Answer(":1.3", true, true, kSni),
+        Added(kSni)}},
       {"a host registered before an answer that says none",
        true,
        {Start(":1.3", true, kPending), Added(kPending), Host(":1.3", true, kSni),
@@ -126,6 +135,7 @@ TEST(TrayRoute, FollowsTheDesktopsTrays) {
       const TrayRoute::Step step = event.happen(route);
       EXPECT_EQ(step.askHost, event.askHost);
       EXPECT_EQ(step.move, event.move);
+      EXPECT_EQ(step.askLater, event.askLater);
       EXPECT_EQ(linuxqt::AreaName(route.Where()), std::string(linuxqt::AreaName(event.where)));
     }
   }
