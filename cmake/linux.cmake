@@ -30,6 +30,7 @@ find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
 pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid libudev xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
             platform/linux/trace.cpp
+            platform/linux/dbus/decode.cpp
             platform/mci/mci.cpp
             platform/linux/services/api_services.cpp
             platform/linux/services/cdrom.cpp
@@ -37,12 +38,14 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/doors.cpp
             platform/linux/services/drives.cpp
             platform/linux/services/held_keys.cpp
+            platform/linux/services/key_command.cpp
             platform/linux/services/key_source.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
             platform/linux/services/media_watch.cpp
             platform/linux/services/mounts.cpp
             platform/linux/services/portal_keys.cpp
+            platform/linux/services/say.cpp
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp
             platform/linux/services/udev_media.cpp

@@ -7,7 +7,7 @@ packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev python3
           qt6-base-dev trayer xorriso dpkg-dev file
           pkg-config libblkid-dev libudev-dev libxcb1-dev libxcb-xinput-dev libxcb-keysyms1-dev
           libxcb-xtest0-dev
-          dbus python3-dbus python3-gi python3-xlib
+          dbus libdbus-1-dev python3-dbus python3-gi python3-xlib
           lintian appstream man-db weston qt6-wayland qt6-xdgdesktopportal-platformtheme
           qemu-system-x86 udisks2 eject polkitd
           mmdebstrap tesseract-ocr)

@@ -78,8 +78,11 @@ record "unit tests (ctest)" "${PIPESTATUS[0]}"
 DORVO_SIM_TIE_ORDER=reverse ctest --preset sim --output-on-failure -j2 | tail -n 5
 record "unit tests, simultaneous timers in reverse order (ctest)" "${PIPESTATUS[0]}"
 
-ctest --preset fuzz --output-on-failure | tail -n 3
-record "caption fuzzing (libFuzzer)" "${PIPESTATUS[0]}"
+# The fuzzers, each for a bounded time from its seeds: the caption, the tray
+# item and its menu, the portal's replies and signals, disc labels and the
+# mount table.
+ctest --preset fuzz --output-on-failure | tail -n 9
+record "fuzzing (libFuzzer): caption, tray item and menu, portal, labels, mount table" "${PIPESTATUS[0]}"
 
 ctest --preset linux --output-on-failure -j2 | tail -n 5
 record "Linux edition's table tests (ctest)" "${PIPESTATUS[0]}"
@@ -125,10 +128,11 @@ rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 # has python3-xlib, python3-dbus and python3-gi.
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
-    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms 2>&1)
+    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms \
+        test_tray_lifecycle test_hostile_peers 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
-record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform" $status
+record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform, hostile peers" $status
 
 wait "$guest"
 status=$?

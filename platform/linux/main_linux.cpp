@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "platform/linux/platform_choice.h"
 #include "platform/linux/platform_probes.h"
 #include "platform/linux/services/app_id.h"
+#include "platform/linux/services/key_command.h"
+#include "platform/linux/services/say.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -50,10 +54,10 @@ bool ChoosePlatform(std::vector<char*>& arguments) {
   linuxqt::MachineProbes probes;
   const linuxqt::PlatformChoice choice = linuxqt::ChoosePlatform(request, probes);
   if (choice.platform.empty()) {
-    std::fprintf(stderr, "dorvo: %s\n", choice.failure.c_str());
+    services::Say(choice.failure);
     return false;
   }
-  if (!choice.notice.empty()) std::fprintf(stderr, "dorvo: %s\n", choice.notice.c_str());
+  if (!choice.notice.empty()) services::Say(choice.notice);
   setenv("QT_QPA_PLATFORM", choice.platform.c_str(), 1);
   return true;
 }
@@ -69,15 +73,22 @@ void EndOnFatal(QtMsgType type, const QMessageLogContext& context, const QString
     return;
   }
   const QString line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
-  std::fprintf(stderr, "dorvo: the Qt platform %s cannot start: %s\n",
-               Variable("QT_QPA_PLATFORM").c_str(), line.toLocal8Bit().constData());
-  std::fflush(stderr);
+  services::Say("the Qt platform " + Variable("QT_QPA_PLATFORM") +
+                " cannot start: " + line.toStdString());
   _exit(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `dorvo --key F12`: a key for the running program, with no window of
+  // its own (services/key_command.h).
+  if (argc >= 2 && std::strcmp(argv[1], "--key") == 0) {
+    if (argc != 3) return services::SendKey(nullptr);
+    if (!services::HotkeyNamed(argv[2])) return services::SendKey(argv[2]);
+    QCoreApplication application(argc, argv);
+    return services::SendKey(argv[2]);
+  }
   EnsureRuntimeDirectory();
   std::vector<char*> arguments(argv, argv + argc);
   if (!ChoosePlatform(arguments)) return 1;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trace {
 
@@ -25,5 +26,13 @@ void Note(const std::string& text);
 // and bytes outside printable ASCII escaped (\n, \t, \xNN).
 std::string Quoted(const char* text);
 std::string Hex(const void* pointer);
+
+// Text from outside (peers on the bus, discs, the environment) as it may be
+// shown: on standard error, in the trace, on the screen. Valid UTF-8 is kept;
+// every C0 control character, DEL, C1 control character and byte that is
+// not valid UTF-8 is written as \xNN (ESC as \x1b, a carriage return as
+// \x0d), so that no text can move a terminal's cursor, clear it or forge a
+// line of its own.
+std::string Visible(std::string_view text);
 
 }  // namespace trace

@@ -34,6 +34,15 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
     --early-response                 each Response before the call's reply,
                                      which only a caller that subscribed to
                                      the path before the call receives
+    --malformed CASE                 a reply of another shape than the
+        documents give: version-string (the version a string),
+        response-signature (CreateSession's Response as (s)),
+        session-handle-int, session-handle-bad-path (the session handle
+        an integer, or a string that is no object path), bind-shortcuts-as
+        (the bind's shortcuts as (as)), bind-shortcuts-a(ss) (as (a(ss))),
+        trigger-int (each
+        trigger_description an integer), trigger-escape (each a string of
+        terminal control sequences)
 
   stdin, one command a line (for the session bound last):
     activate ID | deactivate ID      the Activated or Deactivated signal
@@ -42,6 +51,12 @@ It runs under Debian's /usr/bin/python3 (python3-dbus and python3-gi).
     unassign ID empty|missing        ShortcutsChanged with ID's trigger gone:
                                      an empty trigger_description, or none
     close-session                    the session's Closed signal
+    malformed CASE                   a signal of another signature:
+        changed-as (ShortcutsChanged as (oas)), changed-a(ss) (as
+        (oa(ss))), changed-trigger-int (a
+        trigger_description an integer), activated-string-session
+        (Activated as (ssta{sv})), activated-short (Activated as (os)),
+        deactivated-int-id (Deactivated as (oita{sv}))
     quit                             leave the bus (the name loses its owner)
 
   stdout, one JSON object a line, each with "event":
@@ -59,6 +74,7 @@ import os
 import sys
 
 import dbus
+import dbus.lowlevel
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
@@ -147,12 +163,18 @@ class Portal(dbus.service.Object):
         self.app_ids.setdefault(sender, "")
         return earlier[:-1]
 
-    def respond(self, path, code, results):
-        """Sends the Response once the method's reply has gone, or at once."""
+    def respond(self, path, code, results, malformed=None):
+        """Sends the Response once the method's reply has gone, or at once;
+        malformed: (signature, values) of a Response of another shape."""
         request = Request(self.bus, path)
 
         def send():
-            request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
+            if malformed:
+                message = dbus.lowlevel.SignalMessage(path, REQUEST, "Response")
+                message.append(*malformed[1], signature=malformed[0])
+                self.bus.send_message(message)
+            else:
+                request.Response(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
             emit("response", request=path, code=code)
             request.remove_from_connection()
             return False
@@ -203,6 +225,8 @@ class Portal(dbus.service.Object):
     def Get(self, interface, name, sender=None):
         self.called(sender, f"{PROPERTIES}.Get")
         if interface == SHORTCUTS and name == "version" and not self.options.no_shortcuts:
+            if self.options.malformed == "version-string":
+                return dbus.String("1", variant_level=1)
             return dbus.UInt32(1, variant_level=1)
         raise dbus.exceptions.DBusException(f"no property {interface}.{name}",
                                             name="org.freedesktop.DBus.Error.InvalidArgs")
@@ -224,8 +248,13 @@ class Portal(dbus.service.Object):
             if mode == "accept":
                 self.session = Session(self.bus, session)
             # The handle is a string, as the documents say it stays.
+            handle = {"session-handle-int": dbus.Int32(5),
+                      "session-handle-bad-path": dbus.String("not/a path\x1b[2J")
+                      }.get(self.options.malformed, dbus.String(session))
             self.respond(request, RESPONSE_CODES[mode],
-                         {"session_handle": dbus.String(session)} if mode == "accept" else {})
+                         {"session_handle": handle} if mode == "accept" else {},
+                         ("s", ["0"]) if self.options.malformed == "response-signature"
+                         else None)
         return dbus.ObjectPath(request)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o",
@@ -254,6 +283,10 @@ class Portal(dbus.service.Object):
                 self.session.shortcuts[str(shortcut_id)] = (
                     "" if unassigned else str(properties["preferred_trigger"]))
             results["shortcuts"] = self.listed()
+            if self.options.malformed == "bind-shortcuts-as":
+                results["shortcuts"] = dbus.Array(["open-drive-1"], signature="s")
+            elif self.options.malformed == "bind-shortcuts-a(ss)":
+                results["shortcuts"] = dbus.Array([("open-drive-1", "F12")], signature="(ss)")
         self.respond(request, RESPONSE_CODES[mode], results)
         if binds and mode == "gnome":
             GLib.idle_add(self.changed)
@@ -262,7 +295,11 @@ class Portal(dbus.service.Object):
     def listed(self):
         def properties(shortcut_id, trigger):
             listed = {"description": shortcut_id}
-            if trigger is not None:
+            if self.options.malformed == "trigger-int":
+                listed["trigger_description"] = dbus.Int32(12)
+            elif self.options.malformed == "trigger-escape":
+                listed["trigger_description"] = "\x1b[2J\x1b[31m\rdorvo: forged"
+            elif trigger is not None:
                 listed["trigger_description"] = trigger
             return dbus.Dictionary(listed, signature="sv")
         return dbus.Array([dbus.Struct((i, properties(i, t)))
@@ -306,6 +343,22 @@ class Portal(dbus.service.Object):
         elif words[0] == "unassign":
             self.session.shortcuts[words[1]] = "" if words[2] == "empty" else None
             self.changed()
+        elif words[0] == "malformed":
+            # A signal of another signature than the portal documents.
+            name, signature, values = {
+                "changed-as": ("ShortcutsChanged", "oas", [session, ["open-drive-1"]]),
+                "changed-a(ss)": ("ShortcutsChanged", "oa(ss)", [session, [("open-drive-1",
+                                                                            "F7")]]),
+                "changed-trigger-int": ("ShortcutsChanged", "oa(sa{sv})", [session, [
+                    ("open-drive-1", {"trigger_description": dbus.Int32(12)})]]),
+                "activated-string-session": ("Activated", "ssta{sv}",
+                                             [str(session), "open-drive-1", stamp, {}]),
+                "activated-short": ("Activated", "os", [session, "open-drive-1"]),
+                "deactivated-int-id": ("Deactivated", "oita{sv}", [session, 1, stamp, {}]),
+            }[words[1]]
+            message = dbus.lowlevel.SignalMessage(PATH, SHORTCUTS, name)
+            message.append(*values, signature=signature)
+            self.bus.send_message(message)
         elif words[0] == "close-session":
             self.session.Closed(no_options)
             self.session.remove_from_connection()
@@ -328,6 +381,12 @@ def main():
                         default="accept")
     parser.add_argument("--no-shortcuts", action="store_true")
     parser.add_argument("--early-response", action="store_true")
+    # A reply or Response of another shape than the portal documents.
+    parser.add_argument("--malformed", default=None,
+                        choices=("version-string", "response-signature", "session-handle-int",
+                                 "session-handle-bad-path", "bind-shortcuts-as",
+                                 "bind-shortcuts-a(ss)", "trigger-int",
+                                 "trigger-escape"))
     options = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)

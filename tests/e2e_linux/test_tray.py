@@ -240,20 +240,29 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
                                     if r is not None]
                         self.assertEqual(returned.count(1004), choices, returned)
 
-            # A click on the items the panel holds, with no showing asked for
-            # (the program waits for no menu after a choice): the menu is
-            # built again and answered with it.
-            sent = len(self.door_commands(s, "E"))
-            s.sni.send("click 2 xfce")
-            wait_for(lambda: [c for c in self.door_commands(s, "E")[sent:]
-                              if c.string() == "set DriveE door open"], 30, "E's door string")
-            self.assertTrue(s.trace.notes("with no menu waiting"))
-
-            # A showing dismissed chooses nothing.
-            items = self.panel_menu(s, "open gnome")
+            # A second click for a showing a click has answered chooses
+            # nothing.
             sent = len(self.door_commands(s, "DE"))
+            s.sni.send("click 2 xfce")
+            wait_for(lambda: s.trace.notes("after this showing's click: ignored"), 30,
+                     "the second click to be turned away")
+            self.assertEqual(len(self.door_commands(s, "DE")), sent, "no door moved")
+
+            # A showing dismissed chooses nothing; a click that comes after
+            # its menu has ended is replayed: the menu is built again and
+            # answered with it.
+            items = self.panel_menu(s, "open gnome")
+            ended = len([r for _, r in s.trace.results("TrackPopupMenu") if r is not None])
             s.sni.send("dismiss")
             wait_for(lambda: s.trace.notes("dbusmenu Event id=0 closed"), 30, "the close")
+            wait_for(lambda: len([r for _, r in s.trace.results("TrackPopupMenu")
+                                  if r is not None]) > ended, 30, "the menu to end")
+            self.assertEqual(len(self.door_commands(s, "DE")), sent, "no door moved")
+            s.sni.send("click 2 xfce")
+            wait_for(lambda: [c for c in self.door_commands(s, "E")
+                              if c.string() == "set DriveE door open"], 30, "E's door string")
+            self.assertTrue(s.trace.notes("with no menu waiting"))
+            sent = len(self.door_commands(s, "DE"))
             items = self.panel_menu(s, "open plasma")
             self.assertEqual([(i["label"], i["toggle-state"]) for i in items[:2]],
                              [("My Music (D:)", 0), ("No Disc (E:)", 1)])

@@ -19,7 +19,9 @@ An unmount takes the file system's mount points away; Eject refuses with
 DeviceBusy while any file system of the drive is mounted, as udisksd does.
 --unmount and --eject choose how those calls answer: ok, busy, notauth,
 failed, or silent (never). --objects silent leaves GetManagedObjects
-unanswered.
+unanswered; device-string, drive-string, symlinks-strings or mounts-strings
+give sr0's Device, Drive, Symlinks or MountPoints another type than
+udisksd's (a string, a string, an array of strings, an array of strings).
 
 It writes "ready" to stdout once it owns its name, and one line per call to
 --log: the method, the object path and the options, for instance
@@ -49,6 +51,15 @@ ERRORS = {
     "notauth": ("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain",
                 "Not authorized to perform operation"),
     "failed": ("org.freedesktop.UDisks2.Error.Failed", "Error ejecting: the drive failed"),
+}
+
+
+# --objects: one property of sr0 of another type than udisksd gives it.
+MALFORMED = {
+    "device-string": (BLOCK, "Device", dbus.String("/dev/sr0")),
+    "drive-string": (BLOCK, "Drive", dbus.String("/org/freedesktop/UDisks2/drives/CD_A")),
+    "symlinks-strings": (BLOCK, "Symlinks", dbus.Array(["/dev/cdrom"], signature="s")),
+    "mounts-strings": (FILESYSTEM, "MountPoints", dbus.Array(["/media/u/DISC"], signature="s")),
 }
 
 
@@ -128,7 +139,11 @@ class Service(dbus.service.FallbackObject):
         elif self.options.objects == "silent":
             self.silent.append(reply)
         else:
-            reply(self.machine.objects())
+            objects = self.machine.objects()
+            if self.options.objects in MALFORMED:
+                interface, name, value = MALFORMED[self.options.objects]
+                objects[path("block_devices", "sr0")].setdefault(interface, {})[name] = value
+            reply(objects)
 
     @dbus.service.method(FILESYSTEM, in_signature="a{sv}", out_signature="",
                          path_keyword="rel", async_callbacks=("reply", "error"))
@@ -162,7 +177,7 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--log", required=True)
     choices = ["ok", "busy", "notauth", "failed", "silent"]
-    parser.add_argument("--objects", choices=["ok", "silent"], default="ok")
+    parser.add_argument("--objects", choices=["ok", "silent", *MALFORMED], default="ok")
     parser.add_argument("--unmount", choices=choices, default="ok")
     parser.add_argument("--eject", choices=choices, default="ok")
     options = parser.parse_args()

@@ -5,7 +5,6 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "platform/linux/services/mounts.h"
 #include "tests/linux/support.h"
@@ -34,9 +33,27 @@ TEST(MountsTest, TheMountPointsOfOneDeviceNumberDecoded) {
       {makedev(1, 1), {}},  // "1:10" is not "1:1"
   };
   for (const Case& c : cases) {
-    std::istringstream table(kMountinfo);
-    EXPECT_EQ(services::MountPointsIn(table, c.device), c.points)
+    EXPECT_EQ(services::MountPointsIn(kMountinfo, c.device), c.points)
         << major(c.device) << ":" << minor(c.device);
+  }
+}
+
+// Tables no kernel writes, as a fuzzer gives them: what can be read is.
+TEST(MountsTest, BrokenTablesGiveWhatTheyHold) {
+  struct Case {
+    const char* table;
+    std::vector<std::string> points;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"40 28 11:0 /\n", {}},                                    // no mount point
+      {"40 28 11:0 / /a\\04", {"/a\\04"}},                       // an escape cut short stays
+      {"\n\n40 28 11:0 / /b\\0401\n", {"/b 1"}},                 // blank lines before
+      {"40 28 11:0 / /c\\1\n40 28 11:0 / /d", {"/c\\1", "/d"}},  // no final newline
+      {"40 28 11:0 / /e\\412", {"/e\\412"}},                     // past a byte: no escape
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(services::MountPointsIn(c.table, makedev(11, 0)), c.points) << c.table;
   }
 }
 

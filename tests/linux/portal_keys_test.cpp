@@ -540,6 +540,123 @@ TEST_F(PortalKeysTest, ThePortalGoingAwayLetsTheKeysGo) {
   }
 }
 
+// Qt's own warnings while a test runs: a message from a peer must never
+// reach Qt in a form it complains about.
+std::vector<std::string>& QtWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+void KeepQtWarning(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+  if (type != QtDebugMsg && type != QtInfoMsg) QtWarnings().push_back(text.toStdString());
+}
+
+struct Malformed {
+  const char* name;
+  std::vector<std::string> options;  // fake_portal.py's
+  const char* signal;                // a command for a signal once bound; nullptr: none
+  PortalState state;
+  const char* said;  // part of the one sentence the client says
+};
+
+// A reply or signal of another shape than the portal's documents give is
+// said once, in the client's words, decoded no further, and neither ends
+// the program nor holds a key.
+TEST_F(PortalKeysTest, AMalformedReplyOrSignalIsSaidOnceAndReadNoFurther) {
+  const Malformed cases[] = {
+      {"the version a string",
+       {"--malformed", "version-string"},
+       nullptr,
+       PortalState::Failed,
+       "version query with a value of signature (s), not a variant holding (u)"},
+      {"CreateSession's Response as (s)",
+       {"--malformed", "response-signature"},
+       nullptr,
+       PortalState::Failed,
+       "Response to CreateSession came as (s), not (ua{sv})"},
+      {"the session handle an integer",
+       {"--malformed", "session-handle-int"},
+       nullptr,
+       PortalState::Failed,
+       "a handle that is no object path (of signature (i))"},
+      {"the session handle no object path",
+       {"--malformed", "session-handle-bad-path"},
+       nullptr,
+       PortalState::Failed,
+       "a handle that is no object path (\"not/a path\x1b[2J\")"},
+      {"the bind's shortcuts as (as)",
+       {"--malformed", "bind-shortcuts-as"},
+       nullptr,
+       PortalState::Failed,
+       "listed the shortcuts as (as), not (a(sa{sv}))"},
+      {"the bind's shortcuts as (a(ss))",
+       {"--malformed", "bind-shortcuts-a(ss)"},
+       nullptr,
+       PortalState::Failed,
+       "listed the shortcuts as (a(ss)), not (a(sa{sv}))"},
+      {"ShortcutsChanged as (oa(ss))",
+       {},
+       "malformed changed-a(ss)",
+       PortalState::Bound,
+       "sent ShortcutsChanged as (oa(ss)), not (oa(sa{sv}))"},
+      {"each trigger_description an integer",
+       {"--malformed", "trigger-int"},
+       nullptr,
+       PortalState::Failed,
+       "BindShortcuts listed a trigger_description that is no string"},
+      {"ShortcutsChanged as (oas)",
+       {},
+       "malformed changed-as",
+       PortalState::Bound,
+       "sent ShortcutsChanged as (oas), not (oa(sa{sv}))"},
+      {"ShortcutsChanged with an integer trigger_description",
+       {},
+       "malformed changed-trigger-int",
+       PortalState::Bound,
+       "ShortcutsChanged with a trigger_description that is no string"},
+      {"Activated with the session as a string",
+       {},
+       "malformed activated-string-session",
+       PortalState::Bound,
+       "sent Activated as (ssta{sv}), not (osta{sv})"},
+      {"Activated as (os)",
+       {},
+       "malformed activated-short",
+       PortalState::Bound,
+       "sent Activated as (os), not (osta{sv})"},
+      {"Deactivated with an integer id",
+       {},
+       "malformed deactivated-int-id",
+       PortalState::Bound,
+       "sent Deactivated as (oita{sv}), not (osta{sv})"},
+  };
+  const QtMessageHandler previous = qInstallMessageHandler(KeepQtWarning);
+  for (const Malformed& malformed : cases) {
+    SCOPED_TRACE(malformed.name);
+    changes_.clear();
+    QtWarnings().clear();
+    testsupport::FakePortal portal(bus_, malformed.options);
+    StartClient();
+    Settled();
+    if (malformed.signal != nullptr) {
+      ASSERT_EQ(client_->state(), PortalState::Bound);
+      changes_.clear();
+      // Twice: said once all the same.
+      portal.Command(malformed.signal);
+      portal.Command(malformed.signal);
+      Deliver();
+    }
+    EXPECT_EQ(client_->state(), malformed.state);
+    ASSERT_EQ(changes_.size(), 1u);
+    EXPECT_EQ(changes_[0].first, malformed.state);
+    EXPECT_NE(changes_[0].second.find(malformed.said), std::string::npos) << changes_[0].second;
+    EXPECT_EQ(client_->Query(kVkF12), 0x0000) << "no key held";
+    EXPECT_EQ(QtWarnings(), std::vector<std::string>{});
+    client_.reset();
+  }
+  qInstallMessageHandler(previous);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

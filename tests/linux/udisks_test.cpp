@@ -150,6 +150,30 @@ TEST_F(UdisksTest, WhatUdisksCannotOrMayNotDoIsUnavailable) {
   for (const Case& c : cases) Check(c);
 }
 
+// A listing whose properties have other types than udisks2's is read no
+// further: the door is asked of the kernel instead.
+TEST_F(UdisksTest, AMalformedListingIsUnavailable) {
+  const Case cases[] = {
+      {.what = "Device a string",
+       .fake = {"--objects=device-string"},
+       .outcome = Outcome::kUnavailable,
+       .calls = {kListing}},
+      {.what = "Drive a string",
+       .fake = {"--objects=drive-string"},
+       .outcome = Outcome::kUnavailable,
+       .calls = {kListing}},
+      {.what = "Symlinks strings",
+       .fake = {"--objects=symlinks-strings"},
+       .outcome = Outcome::kUnavailable,
+       .calls = {kListing}},
+      {.what = "MountPoints strings",
+       .fake = {"--objects=mounts-strings"},
+       .outcome = Outcome::kUnavailable,
+       .calls = {kListing}},
+  };
+  for (const Case& c : cases) Check(c);
+}
+
 TEST_F(UdisksTest, ACallWithNoAnswerIsCutOffByItsBound) {
   const Case cases[] = {
       {.what = "a service that never answers",

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/drive_letter.h"
+#include "platform/linux/services/say.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
 
@@ -128,7 +129,7 @@ const DriveTable& Drives() {
   static const DriveTable table = [] {
     DriveTable made = ChooseDrives(std::getenv("DORVO_DRIVES"), "/sys/class/block", "/dev");
     for (const std::string& problem : made.problems) {
-      std::fprintf(stderr, "dorvo: %s; left out\n", problem.c_str());
+      Say(problem + "; left out");
     }
     for (std::size_t i = 0; i < made.paths.size(); ++i) {
       if (!made.paths[i].empty()) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/services/say.h"
 #include "platform/linux/trace.h"
 
 namespace services {
@@ -318,8 +319,7 @@ KeyboardState& Keyboard() {
   static const bool reported = [] {
     switch (keyboard.source()) {
       case KeySource::Off:
-        std::fprintf(stderr, "dorvo: %s: the hotkeys F8 to F12 are off\n",
-                     keyboard.problem().c_str());
+        Say(keyboard.problem() + ": the hotkeys F8 to F12 are off");
         trace::Note("keys off: " + keyboard.problem());
         break;
       case KeySource::RawEvents:

@@ -127,7 +127,9 @@ bool LabelPrefetch::Take(const DriveTable& table, std::size_t index, Label& labe
 namespace platform {
 
 std::string VolumeLabel(const std::string& letterColon) {
-  const std::string label = services::LabelOf(services::Drives(), letterColon);
+  // A disc's label is outside text: on the screen too, no control
+  // character of it shows as it is.
+  const std::string label = trace::Visible(services::LabelOf(services::Drives(), letterColon));
   trace::Note("VolumeLabel(" + letterColon + ")=" + trace::Quoted(label.c_str()));
   return label;
 }

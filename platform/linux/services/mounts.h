@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +12,8 @@
 namespace services {
 
 // The mount points (decoded: "\040" is a space) of the lines of a mountinfo
-// table whose "major:minor" field names device.
-std::vector<std::string> MountPointsIn(std::istream& mountinfo, dev_t device);
+// table, given as its text, whose "major:minor" field names device.
+std::vector<std::string> MountPointsIn(const std::string& mountinfo, dev_t device);
 
 // The device number of the block device at path (a link such as /dev/cdrom
 // is followed); nothing for a file that is no block device.

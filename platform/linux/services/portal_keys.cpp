@@ -10,7 +10,9 @@
 #include <QVariantMap>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 
+#include "platform/linux/dbus/decode.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
 
@@ -100,6 +102,25 @@ std::string Triggers(const QList<PortalShortcut>& listed) {
     text += trigger.toString().toStdString();
   }
   return text;
+}
+
+// A shortcut list as the portal sends it, a(sa{sv}), each
+// trigger_description a string when there is one; none when it has another
+// shape.
+std::optional<QList<PortalShortcut>> ShortcutList(const QVariant& listed) {
+  auto shortcuts = dbus::Take<QList<PortalShortcut>>(listed, "a(sa{sv})");
+  if (!shortcuts) return std::nullopt;
+  for (const PortalShortcut& shortcut : *shortcuts) {
+    const auto trigger =
+        dbus::TakeEntry<QString>(shortcut.properties, QStringLiteral("trigger_description"), "s");
+    if (trigger.state == dbus::Entry<QString>::Wrong) return std::nullopt;
+  }
+  return shortcuts;
+}
+
+// The signature of a message or value for the user: "(s)", "()" for none.
+std::string Shape(const QString& signature) {
+  return "(" + signature.toStdString() + ")";
 }
 
 bool OneOf(const QString& error, std::initializer_list<const char*> names) {
@@ -235,18 +256,32 @@ void PortalShortcuts::TookReply(Step step, const QDBusMessage& reply) {
     return;
   }
   if (step == Step::Version) {
+    const auto content =
+        dbus::Shaped(reply, "v") ? dbus::Content(reply.arguments().value(0)) : std::nullopt;
+    const auto version = content ? dbus::Take<uint>(*content, "u") : std::nullopt;
+    if (!version) {
+      Finish(PortalState::Failed,
+             "the desktop portal answered the version query with a value of signature " +
+                 Shape(content ? dbus::SignatureOf(*content) : reply.signature()) +
+                 ", not a variant holding (u)");
+      return;
+    }
     // The signals are taken from this connection alone, named by its unique
     // name, which QtDBus need not look up on the bus.
     owner_ = reply.service();
     trace::Note("portal owner=" + Text(owner_));
-    trace::Note(
-        "portal global shortcuts version=" +
-        std::to_string(qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt()));
+    trace::Note("portal global shortcuts version=" + std::to_string(*version));
     CreateSession();
     return;
   }
+  if (!dbus::Shaped(reply, "o")) {
+    Finish(PortalState::Failed, std::string("the desktop portal answered ") +
+                                    StepName(static_cast<int>(step)) + " with " +
+                                    Shape(reply.signature()) + ", not a request's path (o)");
+    return;
+  }
   // Portals before 0.9 chose the request's path themselves: follow it.
-  const QString handle = qdbus_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
+  const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
   if (waiting_ == step && handle != requestPath_) {
     trace::Note("portal request moved from " + Text(requestPath_) + " to " + Text(handle));
     ExpectResponse(handle);
@@ -297,8 +332,16 @@ void PortalShortcuts::OnResponse(const QDBusMessage& signal) {
   waiting_ = Step::None;
   responseDeadline_.stop();
   ExpectResponse(QString());
+  if (!dbus::Shaped(signal, "ua{sv}")) {
+    if (state_ == PortalState::Starting) {
+      Finish(PortalState::Failed, std::string("the desktop portal's Response to ") +
+                                      StepName(static_cast<int>(step)) + " came as " +
+                                      Shape(signal.signature()) + ", not (ua{sv})");
+    }
+    return;
+  }
   const std::uint32_t code = signal.arguments().value(0).toUInt();
-  const auto results = qdbus_cast<QVariantMap>(signal.arguments().value(1));
+  const auto results = *dbus::Take<QVariantMap>(signal.arguments().value(1), "a{sv}");
   trace::Note(std::string("portal Response to ") + StepName(static_cast<int>(step)) +
               " code=" + std::to_string(code));
   if (state_ != PortalState::Starting) return;
@@ -319,13 +362,22 @@ void PortalShortcuts::SessionCreated(std::uint32_t code, const QVariantMap& resu
   // An object path, sent as a string by most portals and typed as one by
   // others.
   const QVariant handle = results.value(QStringLiteral("session_handle"));
-  sessionPath_ = handle.userType() == qMetaTypeId<QDBusObjectPath>()
-                     ? handle.value<QDBusObjectPath>().path()
-                     : handle.toString();
-  if (sessionPath_.isEmpty()) {
+  if (!handle.isValid()) {
     Finish(PortalState::Failed, "the desktop portal's session came without a handle");
     return;
   }
+  const auto path = dbus::Take<QDBusObjectPath>(handle, "o");
+  const auto text = dbus::Take<QString>(handle, "s");
+  const QString session = path ? path->path() : text.value_or(QString());
+  if (!dbus::ValidObjectPath(session)) {
+    Finish(PortalState::Failed,
+           "the desktop portal's session came with a handle that is no object path (" +
+               (text ? "\"" + Text(*text) + "\""
+                     : "of signature " + Shape(dbus::SignatureOf(handle))) +
+               ")");
+    return;
+  }
+  sessionPath_ = session;
   trace::Note("portal session=" + Text(sessionPath_));
   bus_.connect(owner_, sessionPath_, kSession, QStringLiteral("Closed"), this,
                SLOT(OnSessionClosed(QDBusMessage)));
@@ -374,9 +426,20 @@ void PortalShortcuts::BindShortcuts() {
 
 void PortalShortcuts::ShortcutsBound(std::uint32_t code, const QVariantMap& results) {
   const QVariant listed = results.value(QStringLiteral("shortcuts"));
+  const auto shortcuts = listed.isValid() ? ShortcutList(listed) : std::nullopt;
+  if (listed.isValid() && !shortcuts) {
+    const QString signature = dbus::SignatureOf(listed);
+    Finish(PortalState::Failed,
+           signature == QLatin1String("a(sa{sv})")
+               ? std::string("the desktop portal's answer to BindShortcuts listed a"
+                             " trigger_description that is no string")
+               : "the desktop portal's answer to BindShortcuts listed the shortcuts as " +
+                     Shape(signature) + ", not (a(sa{sv}))");
+    return;
+  }
   // GNOME 48's backend answers 2 after binding, with the shortcuts listed.
-  if (code == kSuccess || (code == kOther && listed.isValid())) {
-    if (listed.isValid()) TakeTriggers(listed, true);
+  if (code == kSuccess || (code == kOther && shortcuts)) {
+    if (shortcuts) TakeTriggers(*shortcuts, true);
     Finish(PortalState::Bound, Bindings("the desktop portal bound the hotkeys"));
   } else if (code == kCancelled) {
     Finish(PortalState::Refused, "the desktop refused the global shortcuts F8 to F12");
@@ -388,13 +451,25 @@ void PortalShortcuts::ShortcutsBound(std::uint32_t code, const QVariantMap& resu
   }
 }
 
-bool PortalShortcuts::OurSession(const QDBusMessage& signal) const {
-  return state_ == PortalState::Bound &&
-         qdbus_cast<QDBusObjectPath>(signal.arguments().value(0)).path() == sessionPath_;
+bool PortalShortcuts::OurSession(const QDBusMessage& signal, const char* signature) {
+  if (state_ != PortalState::Bound) return false;
+  if (!dbus::Shaped(signal, signature)) {
+    // Said once for each kind of signal, then only traced.
+    const std::string line = "the desktop portal sent " + Text(signal.member()) + " as " +
+                             Shape(signal.signature()) + ", not (" + signature +
+                             "); Dorvo ignores it";
+    if (malformed_.insert(signal.member()).second) {
+      listener_(state_, line);
+    } else {
+      trace::Note("portal " + line);
+    }
+    return false;
+  }
+  return signal.arguments().value(0).value<QDBusObjectPath>().path() == sessionPath_;
 }
 
 void PortalShortcuts::OnActivated(const QDBusMessage& signal) {
-  if (!OurSession(signal)) return;
+  if (!OurSession(signal, "osta{sv}")) return;
   const QString id = signal.arguments().value(1).toString();
   const Hotkey* hotkey = FindHotkey(id);
   trace::Note("portal Activated " + Text(id));
@@ -402,15 +477,14 @@ void PortalShortcuts::OnActivated(const QDBusMessage& signal) {
 }
 
 void PortalShortcuts::OnDeactivated(const QDBusMessage& signal) {
-  if (!OurSession(signal)) return;
+  if (!OurSession(signal, "osta{sv}")) return;
   const QString id = signal.arguments().value(1).toString();
   const Hotkey* hotkey = FindHotkey(id);
   trace::Note("portal Deactivated " + Text(id));
   if (hotkey != nullptr) keys_.Release(hotkey->virtualKey);
 }
 
-bool PortalShortcuts::TakeTriggers(const QVariant& listed, bool whole) {
-  const auto shortcuts = qdbus_cast<QList<PortalShortcut>>(listed);
+bool PortalShortcuts::TakeTriggers(const QList<PortalShortcut>& shortcuts, bool whole) {
   trace::Note(std::string(whole ? "portal bound " : "portal changed ") + Triggers(shortcuts));
   std::array<std::optional<QString>, kHotkeyCount> taken = triggers_;
   if (whole) taken.fill(QString());
@@ -448,10 +522,19 @@ std::string PortalShortcuts::Bindings(const std::string& lead) const {
 }
 
 void PortalShortcuts::OnShortcutsChanged(const QDBusMessage& signal) {
-  if (!OurSession(signal)) return;
+  if (!OurSession(signal, "oa(sa{sv})")) return;
+  const auto shortcuts = ShortcutList(signal.arguments().value(1));
+  if (!shortcuts) {
+    if (malformed_.insert(QStringLiteral("trigger_description")).second) {
+      listener_(state_,
+                "the desktop portal sent ShortcutsChanged with a trigger_description that is no"
+                " string; Dorvo ignores it");
+    }
+    return;
+  }
   // Said again only when something changed: GNOME follows its bind with
   // the same list.
-  if (TakeTriggers(signal.arguments().value(1), false)) {
+  if (TakeTriggers(*shortcuts, false)) {
     listener_(state_, Bindings("the desktop changed the hotkeys"));
   }
 }

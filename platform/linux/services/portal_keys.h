@@ -36,6 +36,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -45,11 +46,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/linux/services/held_keys.h"
 
 namespace services {
+
+struct PortalShortcut;
 
 enum class PortalState {
   Starting,  // asking; the keys come from elsewhere meanwhile
@@ -108,12 +112,14 @@ class PortalShortcuts : public QObject {
   // Takes the triggers the portal lists. whole: the list is all the
   // desktop bound, so a shortcut it leaves out is unassigned; otherwise it
   // holds only the shortcuts that changed. Returns whether any changed.
-  bool TakeTriggers(const QVariant& listed, bool whole);
+  bool TakeTriggers(const QList<PortalShortcut>& shortcuts, bool whole);
   // The keys bound and the shortcuts left unassigned, for the user.
   std::string Bindings(const std::string& lead) const;
   void PortalGone(const std::string& why);
   void Finish(PortalState state, const std::string& why);
-  bool OurSession(const QDBusMessage& signal) const;
+  // Whether the signal is of signature and for our session. A signal of
+  // another signature is told to the listener the first time.
+  bool OurSession(const QDBusMessage& signal, const char* signature);
   QString NewToken();
   QString RequestPath(const QString& token) const;
   // Listens to the portal's Activated, Deactivated and ShortcutsChanged, or
@@ -135,6 +141,7 @@ class PortalShortcuts : public QObject {
   // left unassigned, none while the portal has not said.
   std::array<std::optional<QString>, kHotkeyCount> triggers_;
   bool listening_ = false;
+  std::set<QString> malformed_;  // the kinds of malformed signal the listener was told
   unsigned tokens_ = 0;
 };
 

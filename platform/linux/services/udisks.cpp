@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/dbus/decode.h"
+#include "platform/linux/services/say.h"
 #include "platform/linux/trace.h"
 
 namespace services::udisks {
@@ -41,35 +44,47 @@ std::string Text(const QByteArray& bytes) {
   return text;
 }
 
-std::vector<std::string> Texts(const QVariant& value) {
+// A property of an interface's a{sv}, when it is there and of signature; a
+// property of another signature makes the answer malformed.
+template <typename T>
+bool Property(const QVariantMap& properties, const char* name, const char* signature, T& value) {
+  const auto entry = dbus::TakeEntry<T>(properties, QString::fromLatin1(name), signature);
+  if (entry.state == dbus::Entry<T>::Found) value = entry.value;
+  return entry.state != dbus::Entry<T>::Wrong;
+}
+
+std::vector<std::string> Texts(const QList<QByteArray>& list) {
   std::vector<std::string> texts;
-  for (const QByteArray& bytes : qdbus_cast<QList<QByteArray>>(value)) texts.push_back(Text(bytes));
+  for (const QByteArray& bytes : list) texts.push_back(Text(bytes));
   return texts;
 }
 
-// The block devices in GetManagedObjects' answer (a{oa{sa{sv}}}).
-std::vector<Block> Blocks(const QDBusMessage& reply) {
+// The block devices in GetManagedObjects' answer (a{oa{sa{sv}}}); none
+// when the answer or a property read has another shape.
+std::optional<std::vector<Block>> Blocks(const QDBusMessage& reply) {
+  using Objects = QMap<QDBusObjectPath, QMap<QString, QVariantMap>>;
+  if (!dbus::Shaped(reply, "a{oa{sa{sv}}}")) return std::nullopt;
+  const auto objects = dbus::Take<Objects>(reply.arguments().at(0), "a{oa{sa{sv}}}");
   std::vector<Block> blocks;
-  if (reply.arguments().isEmpty()) return blocks;
-  const QDBusArgument objects = reply.arguments().at(0).value<QDBusArgument>();
-  objects.beginMap();
-  while (!objects.atEnd()) {
-    QDBusObjectPath object;
-    QMap<QString, QVariantMap> interfaces;
-    objects.beginMapEntry();
-    objects >> object >> interfaces;
-    objects.endMapEntry();
-    const auto block = interfaces.constFind(kBlock);
-    if (block == interfaces.constEnd()) continue;
-    Block entry{object.path(), block->value("Drive").value<QDBusObjectPath>().path(),
-                Texts(block->value("Symlinks")), false};
-    entry.devices.push_back(Text(block->value("Device").toByteArray()));
-    const auto filesystem = interfaces.constFind(kFilesystem);
-    entry.mounted =
-        filesystem != interfaces.constEnd() && !Texts(filesystem->value("MountPoints")).empty();
+  for (auto object = objects->cbegin(); object != objects->cend(); ++object) {
+    const auto block = object->constFind(kBlock);
+    if (block == object->constEnd()) continue;
+    QDBusObjectPath drive(QStringLiteral("/"));
+    QByteArray device;
+    QList<QByteArray> links, mountPoints;
+    if (!Property(*block, "Drive", "o", drive) || !Property(*block, "Device", "ay", device) ||
+        !Property(*block, "Symlinks", "aay", links)) {
+      return std::nullopt;
+    }
+    const auto filesystem = object->constFind(kFilesystem);
+    if (filesystem != object->constEnd() &&
+        !Property(*filesystem, "MountPoints", "aay", mountPoints)) {
+      return std::nullopt;
+    }
+    Block entry{object.key().path(), drive.path(), Texts(links), !mountPoints.isEmpty()};
+    entry.devices.push_back(Text(device));
     blocks.push_back(std::move(entry));
   }
-  objects.endMap();
   return blocks;
 }
 
@@ -186,7 +201,15 @@ Outcome EjectDrive(const std::string& device, int boundMs) {
   const QDBusMessage objects = bus.Call(kRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
                                         QStringLiteral("GetManagedObjects"), {}, boundMs);
   if (objects.type() == QDBusMessage::ErrorMessage) return OutcomeOf(QDBusError(objects));
-  const std::vector<Block> blocks = Blocks(objects);
+  const std::optional<std::vector<Block>> read = Blocks(objects);
+  if (!read) {
+    SayOnce("udisks2 objects",
+            "udisks2 answered GetManagedObjects with a reply of another shape than"
+            " a{oa{sa{sv}}} with the properties udisks2 documents; doors are asked of the"
+            " kernel instead");
+    return Outcome::kUnavailable;
+  }
+  const std::vector<Block>& blocks = *read;
   const Block* block = FindBlock(blocks, device);
   if (block == nullptr || block->drive == "/") {
     trace::Note("udisks2 knows no drive of " + device);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/linux/dbus/decode.h"
 #include "platform/linux/sni/menu_session.h"
+#include "platform/linux/sni/method_arguments.h"
 #include "platform/linux/sni/read_only_properties.h"
 #include "platform/linux/trace.h"
 
@@ -22,6 +24,13 @@ QVariantMap Filtered(const QVariantMap& properties, const QStringList& names) {
   return kept;
 }
 
+// What the menu's methods take.
+constexpr MethodArguments kMethods[] = {
+    {"GetLayout", "iias"},      {"GetGroupProperties", "aias"}, {"GetProperty", "is"},
+    {"Event", "isvu"},          {"EventGroup", "a(isvu)"},      {"AboutToShow", "i"},
+    {"AboutToShowGroup", "ai"},
+};
+
 QVariantMap MenuProperties() {
   return {{QStringLiteral("Version"), QVariant::fromValue<uint>(3)},
           {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
@@ -32,7 +41,20 @@ QVariantMap MenuProperties() {
 }  // namespace
 
 DBusMenu::DBusMenu(QDBusConnection bus, MenuSession* session)
-    : bus_(std::move(bus)), session_(session) {}
+    : bus_(std::move(bus)),
+      session_(session),
+      askerWatch_(QString(), bus_, QDBusServiceWatcher::WatchForUnregistration) {
+  // The panel that asked for the menu leaving the bus is an Esc: it will
+  // neither choose nor close.
+  connect(&askerWatch_, &QDBusServiceWatcher::serviceUnregistered, this,
+          [this](const QString& name) {
+            if (name != asker_ || asker_.isEmpty()) return;
+            trace::Note("dbusmenu " + name.toStdString() + ", which asked for the menu, left");
+            asker_.clear();
+            askerWatch_.setWatchedServices({});
+            session_->AskerLeft();
+          });
+}
 
 void DBusMenu::Publish(const std::vector<MenuEntry>& entries) {
   std::vector<QVariantMap> items;
@@ -91,15 +113,21 @@ bool DBusMenu::ValidId(int id) const {
   return id >= 0 && static_cast<std::size_t>(id) <= items_.size();
 }
 
-void DBusMenu::TakeEvent(int id, const QString& eventId) {
+void DBusMenu::TakeEvent(const QDBusMessage& message, int id, const QString& eventId) {
   trace::Note("dbusmenu Event id=" + std::to_string(id) + " " + eventId.toStdString());
   if (eventId == QLatin1String("clicked")) {
     session_->Clicked(id);
   } else if (id == 0 && eventId == QLatin1String("opened")) {
+    WatchAsker(message);
     session_->OpenRequested(nullptr);
   } else if (id == 0 && eventId == QLatin1String("closed")) {
     session_->Closed();
   }
+}
+
+void DBusMenu::WatchAsker(const QDBusMessage& message) {
+  asker_ = message.service();
+  askerWatch_.setWatchedServices({asker_});
 }
 
 bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection& /*connection*/) {
@@ -107,9 +135,16 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
     AnswerPropertiesCall(bus_, message, MenuProperties());
     return true;
   }
+  if (!message.interface().isEmpty() && message.interface() != kInterface) return false;
   const QString method = message.member();
+  const char* signature = MethodSignature(kMethods, method);
+  if (signature == nullptr) return false;
+  if (!dbus::Shaped(message, signature)) {
+    RefuseArguments(bus_, message, signature);
+    return true;
+  }
   const QVariantList args = message.arguments();
-  if (method == QLatin1String("GetLayout") && args.size() == 3) {
+  if (method == QLatin1String("GetLayout")) {
     const int parent = args[0].toInt();
     if (!ValidId(parent)) {
       bus_.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
@@ -129,15 +164,15 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
     // the first look at the menu is answered with the program's own.
     message.setDelayedReply(true);
     session_->OpenRequested(reply, false);
-  } else if (method == QLatin1String("GetGroupProperties") && args.size() == 2) {
-    const auto ids = qdbus_cast<QList<int>>(args[0]);
+  } else if (method == QLatin1String("GetGroupProperties")) {
+    const auto ids = dbus::Take<QList<int>>(args[0], "ai");
     const QStringList names = args[1].toStringList();
     QList<ItemProperties> found;
-    for (int id : ids) {
+    for (int id : *ids) {
       if (ValidId(id)) found.append(ItemProperties{id, PropertiesOf(id, names)});
     }
     bus_.send(message.createReply(QVariant::fromValue(found)));
-  } else if (method == QLatin1String("GetProperty") && args.size() == 2) {
+  } else if (method == QLatin1String("GetProperty")) {
     const int id = args[0].toInt();
     const QVariantMap properties = ValidId(id) ? PropertiesOf(id, {}) : QVariantMap();
     if (!properties.contains(args[1].toString())) {
@@ -147,14 +182,19 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
       bus_.send(message.createReply(
           QVariant::fromValue(QDBusVariant(properties.value(args[1].toString())))));
     }
-  } else if (method == QLatin1String("Event") && args.size() == 4) {
+  } else if (method == QLatin1String("Event")) {
     bus_.send(message.createReply());
-    TakeEvent(args[0].toInt(), args[1].toString());
-  } else if (method == QLatin1String("EventGroup") && args.size() == 1) {
-    const auto events = qdbus_cast<QList<MenuEvent>>(args[0]);
-    bus_.send(message.createReply(QVariant::fromValue(QList<int>())));
-    for (const MenuEvent& event : events) TakeEvent(event.id, event.eventId);
-  } else if (method == QLatin1String("AboutToShow") && args.size() == 1) {
+    TakeEvent(message, args[0].toInt(), args[1].toString());
+  } else if (method == QLatin1String("EventGroup")) {
+    const auto events = dbus::Take<QList<MenuEvent>>(args[0], "a(isvu)");
+    // The ids the menu does not hold, as the protocol asks.
+    QList<int> unknown;
+    for (const MenuEvent& event : *events) {
+      if (!ValidId(event.id)) unknown.append(event.id);
+    }
+    bus_.send(message.createReply(QVariant::fromValue(unknown)));
+    for (const MenuEvent& event : *events) TakeEvent(message, event.id, event.eventId);
+  } else if (method == QLatin1String("AboutToShow")) {
     const int id = args[0].toInt();
     trace::Note("dbusmenu AboutToShow id=" + std::to_string(id));
     if (id != 0) {  // the menu has no submenus
@@ -166,16 +206,18 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
     message.setDelayedReply(true);
     QDBusMessage call = message;
     QDBusConnection bus = bus_;
+    WatchAsker(message);
     session_->OpenRequested(
         [call, bus](bool changed) mutable { bus.send(call.createReply(changed)); });
-  } else if (method == QLatin1String("AboutToShowGroup") && args.size() == 1) {
-    const auto ids = qdbus_cast<QList<int>>(args[0]);
+  } else if (method == QLatin1String("AboutToShowGroup")) {
+    const auto ids = dbus::Take<QList<int>>(args[0], "ai");
     QList<int> none;
-    if (ids.contains(0)) session_->OpenRequested(nullptr);
+    if (ids->contains(0)) {
+      WatchAsker(message);
+      session_->OpenRequested(nullptr);
+    }
     bus_.send(message.createReply(
-        {QVariant::fromValue(ids.contains(0) ? QList<int>{0} : none), QVariant::fromValue(none)}));
-  } else {
-    return false;
+        {QVariant::fromValue(ids->contains(0) ? QList<int>{0} : none), QVariant::fromValue(none)}));
   }
   return true;
 }

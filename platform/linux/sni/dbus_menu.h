@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <vector>
 
@@ -31,12 +32,17 @@ class DBusMenu : public QDBusVirtualObject {
   bool ValidId(int id) const;
   LayoutItem Layout(int parentId, int depth, const QStringList& names) const;
   QVariantMap PropertiesOf(int id, const QStringList& names) const;
-  void TakeEvent(int id, const QString& eventId);
+  void TakeEvent(const QDBusMessage& message, int id, const QString& eventId);
+  // Follows the peer that asked for this showing, to end the menu if it
+  // leaves the bus.
+  void WatchAsker(const QDBusMessage& message);
 
   QDBusConnection bus_;
   MenuSession* session_;
   std::vector<QVariantMap> items_;  // the published items' properties, by id - 1
   uint revision_ = 0;
+  QDBusServiceWatcher askerWatch_;
+  QString asker_;  // the unique name that asked for the showing
 };
 
 }  // namespace sni

@@ -29,6 +29,7 @@ void MenuSession::Request(bool showing, bool refresh) {
 
 void MenuSession::OpenRequested(Answer answer, bool showing) {
   if (answer) answers_.push_back(std::move(answer));
+  announced_ = announced_ || showing;
   const bool partner = showing && showing_ && !partnered_ && !closeGrace_.isActive() &&
                        requested_.elapsed() < kSameShowingMs;
   if (pending_) {  // the program is about to build the menu
@@ -62,9 +63,19 @@ void MenuSession::Closed() {
 }
 
 void MenuSession::Clicked(int itemId) {
+  if (CommandOf(itemId) == 0) {
+    trace::Note("dbusmenu click on item " + std::to_string(itemId) +
+                ", which the menu last published has not or cannot choose: ignored");
+    return;
+  }
+  if (announced_ && answered_) {
+    trace::Note("dbusmenu click on item " + std::to_string(itemId) +
+                " after this showing's click: ignored");
+    return;
+  }
+  answered_ = true;
   if (loop_ != nullptr) {
-    const std::uint32_t command = CommandOf(itemId);
-    if (command != 0) Finish(command);
+    Finish(CommandOf(itemId));
     return;
   }
   replay_ = itemId;
@@ -72,6 +83,15 @@ void MenuSession::Clicked(int itemId) {
     trace::Note("dbusmenu click on item " + std::to_string(itemId) +
                 " with no menu waiting: the menu is built again for it");
     Request(true);
+  }
+}
+
+void MenuSession::AskerLeft() {
+  if (loop_ != nullptr) {
+    trace::Note("dbusmenu the menu ends with no choice: its panel left");
+    Finish(0);
+  } else if (pending_) {
+    replay_ = 0;  // the menu on its way ends at once, with no choice
   }
 }
 
@@ -91,6 +111,7 @@ std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
   pending_ = false;
   published_ = true;
   entries_ = std::move(entries);
+  answered_ = replay_.has_value();
   publish_(entries_);
   AnswerAll(true);
   if (replay_) {

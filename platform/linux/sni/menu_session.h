@@ -16,6 +16,13 @@
 // - A click that finds no menu waiting (it came later still, or the host
 //   showed the items it already held) is replayed: the program gets a
 //   right-click, rebuilds its menu and is answered with that choice at once.
+// - A click counts only for an item of the layout last published that has
+//   a command, and, once a panel has said when it shows the menu (AboutToShow
+//   or "opened"), only once for each showing: a second click answers
+//   nothing. Panels that never say so (they show the layout they hold) are
+//   answered at every click, each replayed.
+// - The panel that asked for the showing leaving the bus ends the wait with
+//   no choice, as an Esc would.
 // - A new request while the menu waits ends that wait with no choice and
 //   starts afresh, so the labels are read at every showing, also with hosts
 //   that never say the menu closed.
@@ -61,6 +68,8 @@ class MenuSession : public QObject {
   void OpenRequested(Answer answer, bool showing = true);
   void Closed();
   void Clicked(int itemId);  // the item's id in the published layout
+  // The panel that asked for the showing left the bus.
+  void AskerLeft();
 
   // From the program.
   bool Wanted() const { return pending_; }
@@ -93,6 +102,8 @@ class MenuSession : public QObject {
   bool showing_ = false;    // the request came from a showing, not a first look
   bool partnered_ = false;  // the showing's second request has come
   QElapsedTimer requested_;
+  bool announced_ = false;      // a panel says when it shows the menu
+  bool answered_ = false;       // a click answered the layout last published
   std::optional<int> replay_;   // the click the next menu is answered with
   QEventLoop* loop_ = nullptr;  // while the program waits for the choice
   std::uint32_t choice_ = 0;

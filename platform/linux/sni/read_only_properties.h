@@ -1,5 +1,6 @@
 // org.freedesktop.DBus.Properties for an object whose properties are all
-// read-only: Get and GetAll answered from a map, anything else refused.
+// read-only: Get and GetAll answered from a map, anything else refused, and
+// a call of another signature than the interface's answered InvalidArgs.
 #pragma once
 
 #include <QDBusConnection>
