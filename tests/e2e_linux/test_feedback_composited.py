@@ -11,13 +11,14 @@ with the root at the window's alpha. Each look is taken with the program
 stopped (SIGSTOP) at a known step of its fade, the alpha of that step read
 from the trace, so that no look races the fade's 10 ms ticks: what the
 program had sent before it stopped stays on the screen, and the compositor
-goes on drawing it.
+goes on drawing it. Into the fade-out it is let run a few milliseconds at a
+time, so that it stops a step or two in.
 """
 
 import os
-import re
 import signal
 import threading
+import time
 import unittest
 from types import SimpleNamespace
 
@@ -30,7 +31,6 @@ NOTIFICATION = (293, 267)
 SPLASH = (289, 97)
 GREY = (212, 212, 212)  # the eject picture's square
 FRAME = (128, 128, 128)  # the splash's 1-pixel frame
-ALPHA_CALL = re.compile(r"^\d+\.\d+:Call SetLayeredWindowAttributes\(([0-9a-fx]+),\d+,(\d+),")
 TOLERANCE = 4  # rounding of the compositor's blend and of Qt's premultiplied pixels
 # Points of the notification's window: outside its round rectangle (the
 # corners cut, the margins) and inside it, on the picture's grey square.
@@ -67,6 +67,19 @@ class TraceTail:
         cut = text.rfind("\n") + 1
         self.partial = text[cut:]
         return text[:cut].splitlines()
+
+
+def step_until(process, state, done, timeout=60):
+    """With the process stopped: lets it run a few milliseconds at a time
+    until done(state()) holds; returns that state, the process stopped."""
+    deadline = time.monotonic() + timeout
+    while True:
+        now = state()
+        if done(now) or time.monotonic() > deadline:
+            return now
+        os.kill(process.pid, signal.SIGCONT)
+        time.sleep(0.003)
+        os.kill(process.pid, signal.SIGSTOP)
 
 
 class Frozen:
@@ -192,11 +205,14 @@ class CompositedFeedbackTest(unittest.TestCase):
                                 f"{shot}: the splash's ({x}, {y}) is {pixel}, not its frame"
                                 f" {FRAME} at alpha 240 over the root")
 
+            # The splash leaves before the keys come (it was held while looked at).
+            wait_for(lambda: window_notes(s, "hidden", "Startup"), 30, "the splash to hide")
+            splash_xid = int(splash["fields"]["xid"], 16)
+            wait_for(lambda: not [w for w in s.x.top_level() if w.id == splash_xid and w.viewable],
+                     30, "the X server to unmap the splash")
             mid = None
             for attempt in range(3):
-                tail = TraceTail(s.trace.path)
                 after = len(s.trace.lines())
-                tail.new_lines()
                 s.hold_key_until("F12", lambda: any(
                     c.string() == "set Drivee door open"
                     for c in s.trace.calls("mciSendStringA", after=after)), 30, "F12's door")
@@ -219,24 +235,15 @@ class CompositedFeedbackTest(unittest.TestCase):
                     self.check_window(s, window, opacity, shape, NOTIFICATION, "notification")
                     held = self.check_pixels(s, shot, window, {200}, "held at alpha 200")
 
-                # The first step down after 200, caught as soon as the trace
-                # has it.
-                peaked = [False]
-
-                def fading():
-                    for ln in tail.new_lines():
-                        m = ALPHA_CALL.match(ln)
-                        if m and m.group(1) == hwnd:
-                            if peaked[0] and int(m.group(2)) < 200:
-                                return True
-                            peaked[0] = peaked[0] or int(m.group(2)) == 200
-                    return False
-                wait_for(fading, 30, "the fade-out", poll=0.002)
+                # The first steps down after 200: the program is let run in
+                # slices of a few milliseconds (its 10 ms ticks come one or two
+                # a slice) until the trace shows it fading.
                 with Frozen(s.process):
-                    alphas = painted_alphas(s.trace, hwnd)
-                    gone = window_notes(s, "destroyed", "Form1")[-1:]
-                    if alphas and max(alphas) < 200 and min(alphas) > 10 and not [
-                            g for g in gone if g[1] == hwnd and g[0].seq > note.seq]:
+                    alphas = step_until(s.process, lambda: painted_alphas(s.trace, hwnd),
+                                        lambda a: not a or max(a) < 200)
+                    gone = [g for g in window_notes(s, "destroyed", "Form1")
+                            if g[1] == hwnd and g[0].seq > note.seq]
+                    if alphas and min(alphas) > 10 and not gone:
                         shot, window, _, _ = self.look(s, xid, "notification-fading")
                         mid = (shot, alphas, self.check_pixels(s, shot, window, alphas,
                                                                f"fading at {sorted(alphas)}"))
