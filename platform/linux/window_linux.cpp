@@ -110,8 +110,7 @@ bool PaintsAlpha(const platform::WindowDesign& design) {
   return linuxqt::AlphaComposited(platform, platform == "xcb" && CompositorSelectionOwned());
 }
 
-// The window's picture as the X server would draw it: the form's
-// background colour under its drawables.
+// The form's drawables, over the background already filled in.
 void PaintForm(QPainter& painter, const platform::NativeWindow& window) {
   for (const platform::Drawable& d : window.host->NativeDrawables()) {
     switch (d.kind) {
