@@ -194,7 +194,7 @@ class CompositedFeedbackTest(unittest.TestCase):
             watcher.join()
         with s:
             self.assertNotIn("error", splash, splash.get("error"))
-            self.assertEqual(splash["fields"]["painted"], "1", "the splash paints its alpha")
+            self.assertEqual(splash["fields"].get("painted"), "1", "the splash paints its alpha")
             self.assertIsNotNone(splash["seen"], "the splash was looked at while shown")
             shot, window, opacity, shape = splash["seen"]
             self.check_window(s, window, opacity, shape, SPLASH, "splash")
@@ -219,7 +219,7 @@ class CompositedFeedbackTest(unittest.TestCase):
                 shown = wait_for(lambda: [n for n in window_notes(s, "shown", "Form1")
                                           if n[0].seq > after], 30, "the notification")
                 (note, hwnd, fields), = shown
-                self.assertEqual(fields["painted"], "1", "the notification paints its alpha")
+                self.assertEqual(fields.get("painted"), "1", "the notification paints its alpha")
                 self.assertEqual(fields["mask"], ",".join(str(v) for v in REGION[:4]))
                 xid = int(fields["xid"], 16)
 
