@@ -18,7 +18,9 @@ add_library(dorvo_linux_qt_parts STATIC
     ${dorvo_root}/platform/linux/round_rect.cpp
     ${dorvo_root}/platform/linux/trace_records.cpp
     ${dorvo_root}/platform/linux/sni/menu_items.cpp
-    ${dorvo_root}/platform/linux/sni/tray_picture.cpp)
+    ${dorvo_root}/platform/linux/sni/registration.cpp
+    ${dorvo_root}/platform/linux/sni/tray_picture.cpp
+    ${dorvo_root}/platform/linux/tray_route.cpp)
 target_include_directories(dorvo_linux_qt_parts PUBLIC ${dorvo_root})
 target_link_libraries(dorvo_linux_qt_parts PUBLIC dorvo_linux_services Qt6::Gui)
 
@@ -28,6 +30,8 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/window_linux.cpp
     ${dorvo_root}/platform/linux/layered_linux.cpp
     ${dorvo_root}/platform/linux/tray_linux.cpp
+    ${dorvo_root}/platform/linux/tray_selection.cpp
+    ${dorvo_root}/platform/linux/tray_watch.cpp
     ${dorvo_root}/platform/linux/menu_linux.cpp
     ${dorvo_root}/platform/linux/pictures_linux.cpp
     ${dorvo_root}/platform/linux/loop_linux.cpp
@@ -37,7 +41,8 @@ add_executable(dorvo-linux
     ${dorvo_root}/platform/linux/sni/menu_session.cpp
     ${dorvo_root}/platform/linux/sni/read_only_properties.cpp
     ${dorvo_root}/platform/linux/sni/status_notifier_item.cpp)
-set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo)
+# AUTOMOC for the tray watch's D-Bus signal slot.
+set_target_properties(dorvo-linux PROPERTIES OUTPUT_NAME dorvo AUTOMOC ON)
 target_include_directories(dorvo-linux PRIVATE ${dorvo_root})
 # The whole program is built without Qt's keywords, so that a name such as
 # "emit" or "slots" in the logic can never turn into a macro.

@@ -37,6 +37,7 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/doors.cpp
             platform/linux/services/drives.cpp
             platform/linux/services/held_keys.cpp
+            platform/linux/services/key_command.cpp
             platform/linux/services/key_source.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp

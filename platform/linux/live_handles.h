@@ -19,6 +19,7 @@ class LiveHandles {
   }
   void Add(T* object) { objects_.push_back(object); }
   void Remove(const T* object) { std::erase(objects_, object); }
+  std::vector<T*> All() const { return objects_; }
 
  private:
   std::vector<T*> objects_;

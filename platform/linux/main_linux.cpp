@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/linux/platform_choice.h"
 #include "platform/linux/platform_probes.h"
 #include "platform/linux/services/app_id.h"
+#include "platform/linux/services/key_command.h"
 #include "platform/linux/services/services.h"
 #include "platform/linux/trace.h"
 
@@ -78,6 +81,14 @@ void EndOnFatal(QtMsgType type, const QMessageLogContext& context, const QString
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `dorvo --key F12`: a key for the running program, with no window of
+  // its own (services/key_command.h).
+  if (argc >= 2 && std::strcmp(argv[1], "--key") == 0) {
+    if (argc != 3) return services::SendKey(nullptr);
+    if (!services::HotkeyNamed(argv[2])) return services::SendKey(argv[2]);
+    QCoreApplication application(argc, argv);
+    return services::SendKey(argv[2]);
+  }
   EnsureRuntimeDirectory();
   std::vector<char*> arguments(argv, argv + argc);
   if (!ChoosePlatform(arguments)) return 1;

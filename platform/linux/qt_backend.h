@@ -81,6 +81,9 @@ const QPixmap* PixmapOf(void* handle);
 
 // Removes the tray icons of a window that is being destroyed.
 void RemoveTrayIconsOf(platform::Hwnd owner);
+// Tells every live window that the taskbar was created, as Explorer does
+// when it starts: the windows add their tray icons again.
+void RaiseTaskbarCreated();
 // The menu a panel is asking the window's tray icon for, or null: while it
 // is there, the window's popup menu goes to the panel instead of the screen.
 sni::MenuSession* WaitingPanelMenu(platform::Hwnd owner);

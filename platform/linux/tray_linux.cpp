@@ -3,6 +3,12 @@
 // which docks in an XEmbed tray. Clicks on it reach the owner window as the
 // shell's callback: the callback message with the mouse message's number,
 // which the tray window reads as a mouse move's x.
+//
+// The desktop's trays may come, go and change while the program runs
+// (tray_watch.h). When the icon belongs elsewhere, it goes as it would when
+// Explorer restarts: the icons are dropped and every window is told the
+// taskbar was created, and the window adds its icon again. An icon added
+// before the first watcher answered is held back and placed once it has.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -19,16 +25,22 @@
 #include "platform/linux/sni/tray_picture.h"
 #include "platform/linux/trace.h"
 #include "platform/linux/trace_records.h"
+#include "platform/linux/tray_watch.h"
 #include "platform/win32_values.h"
 
 namespace {
 
 struct TrayIcon {
-  platform::Hwnd owner;
-  std::uint32_t id;
+  platform::Hwnd owner = nullptr;
+  std::uint32_t id = 0;
   std::uint32_t callbackMessage = 0;        // 0: no callbacks (no NIF_MESSAGE)
   QSystemTrayIcon* icon = nullptr;          // in an XEmbed tray
   sni::StatusNotifierItem* item = nullptr;  // or on a StatusNotifierItem panel
+  // Held back until the desktop's trays are known (neither icon nor item).
+  bool pending = false;
+  // What the icon shows, for an icon placed later.
+  QIcon picture;
+  QString tip;
 };
 
 std::vector<TrayIcon>& Icons() {
@@ -101,14 +113,14 @@ void Apply(TrayIcon& entry, const platform::NotifyIconDataA& data) {
   if ((data.uFlags & w32::NIF_MESSAGE) != 0) entry.callbackMessage = data.uCallbackMessage;
   if ((data.uFlags & w32::NIF_ICON) != 0) {
     const QIcon* picture = linuxqt::IconOf(data.hIcon);
-    const QIcon shown = picture != nullptr ? *picture : QIcon();
-    if (entry.item != nullptr) entry.item->SetIcon(shown);
-    if (entry.icon != nullptr) entry.icon->setIcon(sni::RimmedIcon(shown));
+    entry.picture = picture != nullptr ? *picture : QIcon();
+    if (entry.item != nullptr) entry.item->SetIcon(entry.picture);
+    if (entry.icon != nullptr) entry.icon->setIcon(sni::RimmedIcon(entry.picture));
   }
   if ((data.uFlags & w32::NIF_TIP) != 0) {
-    const QString tip = linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip));
-    if (entry.item != nullptr) entry.item->SetToolTip(tip);
-    if (entry.icon != nullptr) entry.icon->setToolTip(tip);
+    entry.tip = linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip));
+    if (entry.item != nullptr) entry.item->SetToolTip(entry.tip);
+    if (entry.icon != nullptr) entry.icon->setToolTip(entry.tip);
   }
 }
 
@@ -147,29 +159,54 @@ QSystemTrayIcon* NewXEmbedIcon(platform::Hwnd owner, std::uint32_t id) {
   return icon;
 }
 
+linuxqt::TrayWatch& Watch();
+
+// Puts the icon where the desktop shows it now; false where it cannot.
+bool Place(TrayIcon& entry) {
+  const linuxqt::TrayArea area = Watch().Where();
+  entry.pending = area == linuxqt::TrayArea::Pending;
+  if (area == linuxqt::TrayArea::Sni) {
+    entry.item = NewItem(entry.owner, entry.id);
+    if (entry.item != nullptr) {
+      entry.item->SetIcon(entry.picture);
+      entry.item->SetToolTip(entry.tip);
+    }
+  }
+  if (entry.item == nullptr && OnX() && area != linuxqt::TrayArea::Pending) {
+    entry.icon = NewXEmbedIcon(entry.owner, entry.id);
+    entry.icon->setIcon(sni::RimmedIcon(entry.picture));
+    entry.icon->setToolTip(entry.tip);
+    entry.icon->show();
+  }
+  const char* via = entry.item != nullptr   ? "StatusNotifierItem"
+                    : entry.icon != nullptr ? "XEmbed"
+                    : entry.pending         ? "pending"
+                                            : nullptr;
+  if (via == nullptr) return false;
+  Watch().Shown(entry.item != nullptr   ? linuxqt::TrayArea::Sni
+                : entry.icon != nullptr ? linuxqt::TrayArea::XEmbed
+                                        : linuxqt::TrayArea::Pending);
+  trace::Note("tray icon " + std::string(entry.pending ? "held back " : "shown ") +
+              Describe(entry) + " tip=" + trace::Quoted(entry.tip.toStdString().c_str()) +
+              " via=" + via);
+  return true;
+}
+
 bool Add(const platform::NotifyIconDataA& data) {
   if (linuxqt::LiveWindow(data.hWnd) == nullptr || Find(data.hWnd, data.uID) != nullptr) {
     return false;
   }
-  TrayIcon entry{data.hWnd, data.uID};
-  if (sni::StatusNotifierItem::HostPresent(QDBusConnection::sessionBus())) {
-    entry.item = NewItem(data.hWnd, data.uID);
-  }
-  if (entry.item == nullptr && OnX()) entry.icon = NewXEmbedIcon(data.hWnd, data.uID);
-  if (entry.item == nullptr && entry.icon == nullptr) {
+  TrayIcon entry;
+  entry.owner = data.hWnd;
+  entry.id = data.uID;
+  Apply(entry, data);
+  if (!Place(entry)) {
+    Watch().Shown(linuxqt::TrayArea::None);
     trace::Note(
         "tray icon refused id=" + std::to_string(data.uID) + " hwnd=" + trace::Hex(data.hWnd) +
         " platform=" + QGuiApplication::platformName().toStdString() + ": no notification area");
     return false;
   }
-  Apply(entry, data);
-  if (entry.icon != nullptr) entry.icon->show();
-  const QString tip = entry.icon != nullptr
-                          ? entry.icon->toolTip()
-                          : linuxqt::ToQString(data.szTip, strnlen(data.szTip, sizeof data.szTip));
-  trace::Note("tray icon shown " + Describe(entry) +
-              " tip=" + trace::Quoted(tip.toStdString().c_str()) +
-              " via=" + (entry.item != nullptr ? "StatusNotifierItem" : "XEmbed"));
   Icons().push_back(entry);
   return true;
 }
@@ -187,6 +224,44 @@ void Remove(TrayIcon* entry) {
     entry->item->deleteLater();
   }
   Icons().erase(Icons().begin() + (entry - Icons().data()));
+}
+
+// The icons go where the desktop shows them now. Held-back icons are
+// placed; shown ones are dropped and their windows add them again.
+void Move() {
+  const linuxqt::TrayArea area = Watch().Where();
+  if (area == linuxqt::TrayArea::Pending || area == linuxqt::TrayArea::None) return;
+  bool dropped = Icons().empty();
+  for (std::size_t i = Icons().size(); i-- > 0;) {
+    TrayIcon& entry = Icons()[i];
+    if (entry.pending) {
+      Place(entry);
+    } else {
+      Remove(&entry);
+      dropped = true;
+    }
+  }
+  if (!dropped) return;
+  trace::Note("tray: TaskbarCreated");
+  linuxqt::RaiseTaskbarCreated();
+}
+
+void RegisterAgain() {
+  for (TrayIcon& entry : Icons()) {
+    if (entry.item != nullptr) entry.item->RegisterAgain();
+  }
+}
+
+linuxqt::TrayWatch& Watch() {
+  // Made at the first icon, and kept for the whole run.
+  static linuxqt::TrayWatch* watch = [] {
+    auto* made =
+        new linuxqt::TrayWatch(QDBusConnection::sessionBus(), OnX(), {Move, RegisterAgain});
+    // Owned by the application, so that it goes before QtDBus does.
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  return *watch;
 }
 
 }  // namespace

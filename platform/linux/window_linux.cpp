@@ -200,6 +200,14 @@ std::string Describe(const platform::NativeWindow& window) {
   return "name=" + window.name + " hwnd=" + trace::Hex(&window);
 }
 
+void RaiseTaskbarCreated() {
+  // Each looked up afresh: a handler may create or destroy windows.
+  const std::vector<platform::NativeWindow*> windows = Windows().All();
+  for (platform::NativeWindow* window : windows) {
+    if (Windows().Find(window) != nullptr) window->host->NativeTaskbarCreated();
+  }
+}
+
 }  // namespace linuxqt
 
 namespace platform {

@@ -8,8 +8,10 @@ bus, a tray host of one of the two protocols and the program itself:
   icon window is docked in it and right-clicked with xdotool. The bus has no
   StatusNotifierWatcher, so Qt docks by XEmbed.
 - "sni": sni_host.py owns org.kde.StatusNotifierWatcher on the bus before the
-  program starts (Qt asks once and keeps the answer), takes the item's
-  registration, reads its properties and calls its ContextMenu.
+  program starts, takes the item's registration, reads its properties and
+  calls its ContextMenu.
+- "none": no tray at start; a test brings one in later (add_sni,
+  start_trayer), as a panel that starts after the program does.
 
 The program's drives are disc images made with xorriso at test time. What it
 does is read from its call trace (DORVO_TRACE), from the X server (windows,
@@ -37,7 +39,7 @@ import workdir  # noqa: E402
 from waiting import wait_for  # noqa: E402,F401 (the tests take it from here)
 import xvfb  # noqa: E402
 PYTHON = "/usr/bin/python3"  # Debian's, which has python3-dbus and python3-gi
-PROTOCOLS = ("xembed", "sni")
+PROTOCOLS = ("xembed", "sni", "none")
 SCREEN = (1024, 768)
 TRAYER = ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height",
           "32", "--SetDockType", "true", "--SetPartialStrut", "false", "--transparent", "false",
@@ -169,7 +171,7 @@ class BusHelper:
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
     def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
-                 portal=None, user=None, compositor=None):
+                 portal=None, user=None, sni_options=(), compositor=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
         MY MUSIC for D: and leaves E: empty (its path names no file); None
         leaves DORVO_DRIVES unset, so the program finds the machine's drives.
@@ -197,6 +199,9 @@ class DesktopSession:
         self.portal_options = portal
         self.compositor_command = compositor
         self.compositor = None
+        self.sni_options = list(sni_options)
+        self.helpers = []  # every sni_host.py started, the newest last
+        self.trayers = []  # trayers replaced by newer ones
         self.xvfb = self.bus = self.trayer = self.sni = self.portal = self.process = self.x = None
         self.program_log = self.trayer_log = self.compositor_log = None
         self.display = self.bus_address = None
@@ -226,11 +231,8 @@ class DesktopSession:
             self.start_bus()
             if self.protocol == "xembed":
                 self.start_trayer()
-            else:
-                self.sni = BusHelper("sni_host.py", self.env(),
-                                     os.path.join(self.workdir, "sni_host.log"),
-                                     "the StatusNotifierWatcher to own its name",
-                                     spawn=self.spawn)
+            elif self.protocol == "sni":
+                self.add_sni(*self.sni_options)
             if self.portal_options is not None:
                 self.portal = BusHelper("fake_portal.py", self.env(),
                                         os.path.join(self.workdir, "fake_portal.log"),
@@ -273,8 +275,27 @@ class DesktopSession:
     def start_bus(self):
         self.bus, self.bus_address = start_session_bus(self.env(), self.spawn)
 
+    def add_sni(self, *options):
+        """Starts a sni_host.py (a watcher and its host) with these options;
+        it is the session's sni from then on."""
+        self.sni = BusHelper("sni_host.py", self.env(),
+                             os.path.join(self.workdir, f"sni_host-{len(self.helpers) + 1}.log"),
+                             "the StatusNotifierWatcher to own its name", options,
+                             spawn=self.spawn)
+        self.helpers.append(self.sni)
+        return self.sni
+
+    def stop_trayer(self):
+        """Ends trayer, which gives up the system tray selection."""
+        if self.trayer is not None:
+            self.trayer.kill()
+            self.trayer.wait()
+            self.trayers.append(self.trayer)
+            self.trayer = None
+
     def start_trayer(self):
-        self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
+        if self.trayer_log is None:
+            self.trayer_log = open(os.path.join(self.workdir, "trayer.log"), "w")
         self.trayer = subprocess.Popen(TRAYER, env=self.env(), stdout=self.trayer_log,
                                        stderr=subprocess.STDOUT)
         wait_for(lambda: self.x.tray_owner() and self.trayer_panel(), 30,
@@ -306,6 +327,8 @@ class DesktopSession:
         registration event."""
         if self.protocol == "xembed":
             return self.docked_icons()
+        if self.protocol == "none":
+            return self.trace.notes("^tray icon (shown|held back) ")
         return self.sni.seen("registered")
 
     def icon_added(self):
@@ -318,10 +341,11 @@ class DesktopSession:
             except ProcessLookupError:
                 pass
             self.process.wait()
-        for helper in (self.sni, self.portal):
+        for helper in (*self.helpers, self.portal):
             if helper is not None:
                 helper.stop()
         self.sni = self.portal = None
+        self.helpers = []
         if self.x is not None:
             try:
                 self.x.close()
@@ -335,10 +359,10 @@ class DesktopSession:
         if self.bus is not None:
             self.bus.stdout.close()
         self.trayer = self.compositor = self.bus = self.xvfb = None
-        for log in (self.program_log, self.trayer_log, getattr(self, "compositor_log", None)):
+        for log in (self.program_log, self.trayer_log, self.compositor_log):
             if log is not None:
                 log.close()
-        self.program_log = self.trayer_log = None
+        self.program_log = self.trayer_log = self.compositor_log = None
 
     def __enter__(self):
         return self

@@ -19,16 +19,27 @@ its standard streams:
                        plasma "closed" then "clicked" (Qt's menus hide first),
                        xfce "clicked" alone
     dismiss            send the root's "closed" event
+    host               a host registers now (with --no-host): the property turns
+                       true and StatusNotifierHostRegistered is sent
+  options:
+    --no-host          no host is registered until the command host
+    --replace          take the name over from the watcher that has it, with no
+                       gap (each watcher lets a later one replace it)
+    --refuse N         answer the first N RegisterStatusNotifierItem calls with
+                       the error org.freedesktop.DBus.Error.NoReply, as a watcher
+                       still starting did
   stdout, one JSON object a line, each with "event" and "t" (time.monotonic(),
   the clock of the programs' traces):
-    ready, registered, properties, pixmaps, signal, reply, error, vanished,
-    layout (the menu's items), layout-updated, properties-updated
+    ready, registered, refused, properties, pixmaps, signal, reply, error,
+    vanished, layout (the menu's items), layout-updated, properties-updated,
+    host-registered, name-lost
 
 Qt introspects the watcher before it reads IsStatusNotifierHostRegistered, and
 dbus-python's own introspection lists no properties, so Introspect is answered
 here with the whole interface.
 """
 
+import argparse
 import json
 import sys
 import time
@@ -134,14 +145,21 @@ def plain(value):
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, host=True, refuse=0):
         super().__init__(bus, WATCHER_PATH)
         self.bus = bus
         self.items = []  # (service, path) in the order they registered
+        self.host = host
+        self.refuse = refuse
 
     # --- what a host offers ------------------------------------------------------
     @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
+        if self.refuse > 0:
+            self.refuse -= 1
+            emit("refused", service=str(service), sender=str(sender))
+            raise dbus.exceptions.DBusException("the watcher is not ready",
+                                                name="org.freedesktop.DBus.Error.NoReply")
         # The item names either its bus name (its path is then the usual one)
         # or its object path on the connection that calls.
         if service.startswith("/"):
@@ -188,7 +206,7 @@ class Watcher(dbus.service.Object):
         return {
             "RegisteredStatusNotifierItems": dbus.Array([f"{o}{p}" for o, p in self.items],
                                                         signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -307,16 +325,29 @@ class Watcher(dbus.service.Object):
             self.click(int(words[1]), words[2])
         elif words[0] == "dismiss" and len(words) == 1:
             self.event(0, "closed")
+        elif words[0] == "host" and len(words) == 1:
+            self.host = True
+            self.StatusNotifierHostRegistered()
+            emit("host-registered")
         else:
             emit("error", what=f"unknown command {line!r}")
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--no-host", action="store_true")
+    parser.add_argument("--replace", action="store_true")
+    parser.add_argument("--refuse", type=int, default=0)
+    options = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, host=not options.no_host, refuse=options.refuse)
+    bus.add_signal_receiver(lambda name: emit("name-lost", name=str(name)),
+                            signal_name="NameLost", dbus_interface="org.freedesktop.DBus",
+                            path="/org/freedesktop/DBus")
     # Owned before "ready": the program must find the watcher at its first look.
-    name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+    name = dbus.service.BusName(WATCHER, bus, allow_replacement=True,
+                                replace_existing=options.replace, do_not_queue=True)
     loop = GLib.MainLoop()
 
     def on_stdin(channel, condition):

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/linux/services/app_id.h"
+#include "platform/linux/services/key_command.h"
 #include "platform/linux/services/keys.h"
 #include "platform/linux/services/portal_keys.h"
 #include "platform/linux/trace.h"
@@ -21,6 +22,25 @@ QPointer<PortalShortcuts>& Portal() {
   return portal;
 }
 
+// The keys given by `dorvo --key` (key_command.h), on every desktop.
+QPointer<KeyCommands>& Commands() {
+  static QPointer<KeyCommands> commands;
+  return commands;
+}
+
+void ServeKeyCommands() {
+  if (QCoreApplication::instance() == nullptr || Commands() != nullptr) return;
+  auto* commands = new KeyCommands();
+  commands->setParent(QCoreApplication::instance());
+  Commands() = commands;
+  if (commands->Serve(QDBusConnection::sessionBus())) {
+    trace::Note("keys: serving " + KeysBusName().toStdString() + " for dorvo --key");
+  } else {
+    trace::Note("keys: the name " + KeysBusName().toStdString() +
+                " is not ours: dorvo --key goes to the copy that has it");
+  }
+}
+
 // What the keys are when X's key state serves alone.
 std::string XKeys() {
   if (Keyboard().source() == KeySource::Off) return "the hotkeys F8 to F12 are off";
@@ -31,8 +51,8 @@ void Say(const std::string& line) {
   std::fprintf(stderr, "dorvo: %s\n", line.c_str());
 }
 
-void Report(const std::string& why) {
-  const std::string line = why + "; " + XKeys();
+void Report(const std::string& why, const std::string& hint = std::string()) {
+  const std::string line = why + "; " + XKeys() + (hint.empty() ? "" : "; " + hint);
   Say(line);
   trace::Note("keys from X: " + line);
 }
@@ -54,9 +74,13 @@ void PortalChanged(PortalState state, const std::string& why) {
       Keyboard().Resume();
       Report(why);
       break;
+    case PortalState::Absent:
+      // A compositor with no global shortcuts (Sway): the desktop's own key
+      // bindings can give the keys through the command.
+      Report(why, KeyCommandHint(SwaySession()));
+      break;
     case PortalState::Refused:
     case PortalState::Failed:
-    case PortalState::Absent:
       Report(why);
       break;
   }
@@ -76,6 +100,7 @@ bool WaylandSession() {
 
 void StartKeys() {
   Keyboard();
+  ServeKeyCommands();
   if (!WaylandSession() || QCoreApplication::instance() == nullptr || Portal() != nullptr) return;
   // A connection of the portal's own, not the shared sessionBus(): the
   // portal ties a connection to an application id at its first call, and
@@ -97,9 +122,14 @@ void StartKeys() {
 }
 
 std::uint16_t QueryKey(int virtualKey) {
+  // Both asked each time, so that each forgets a press it has reported.
+  const std::uint16_t commanded =
+      Commands() != nullptr ? Commands()->Query(virtualKey, KeyCommands::Clock::now()) : 0;
   PortalShortcuts* portal = Portal().data();
-  if (portal != nullptr && portal->state() == PortalState::Bound) return portal->Query(virtualKey);
-  return Keyboard().Query(virtualKey);
+  if (portal != nullptr && portal->state() == PortalState::Bound) {
+    return static_cast<std::uint16_t>(portal->Query(virtualKey) | commanded);
+  }
+  return static_cast<std::uint16_t>(Keyboard().Query(virtualKey) | commanded);
 }
 
 }  // namespace services

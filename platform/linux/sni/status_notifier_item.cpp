@@ -22,15 +22,6 @@ constexpr int kWatcherTimeoutMs = 5000;
 
 }  // namespace
 
-bool StatusNotifierItem::HostPresent(QDBusConnection bus) {
-  if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcher)) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kPropertiesInterface,
-                                                    QStringLiteral("Get"));
-  get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, kWatcherTimeoutMs);
-  return reply.isValid() && reply.value().variant().toBool();
-}
-
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, int number, Click click)
     : bus_(std::move(bus)),
       service_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(number)),
@@ -38,7 +29,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, int number, Click cl
       session_([this] { click_(w32::WM_RBUTTONDOWN, w32::WM_RBUTTONUP); },
                [this](const std::vector<MenuEntry>& entries) { menu_.Publish(entries); }),
       menu_(bus_, &session_),
-      watcher_(kWatcher, bus_, QDBusServiceWatcher::WatchForRegistration) {
+      watcher_(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
   RegisterTypes();
   if (!bus_.registerService(service_) || !bus_.registerVirtualObject(kItemPath, this) ||
       !bus_.registerVirtualObject(QString::fromLatin1(DBusMenu::kPath), &menu_)) {
@@ -46,9 +37,18 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, int number, Click cl
     return;
   }
   registered_ = true;
-  connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
-          [this] { RegisterWithWatcher(); });
-  RegisterWithWatcher();
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] { RegisterWithWatcher(registration_.Retry()); });
+  // Every new owner, also one that replaced the previous owner at once.
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString& /*name*/, const QString& /*oldOwner*/, const QString& newOwner) {
+            watcherOwner_ = newOwner;
+            retry_.stop();
+            if (!watcherOwner_.isEmpty()) RegisterWithWatcher(registration_.Begin());
+          });
+  // The bus daemon answers this itself.
+  watcherOwner_ = bus_.interface()->serviceOwner(kWatcher).value();
+  if (!watcherOwner_.isEmpty()) RegisterWithWatcher(registration_.Begin());
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -60,23 +60,38 @@ void StatusNotifierItem::Leave() {
   if (!registered_) return;
   registered_ = false;
   watcher_.disconnect(this);
+  retry_.stop();
   bus_.unregisterObject(QString::fromLatin1(DBusMenu::kPath));
   bus_.unregisterObject(kItemPath);
   bus_.unregisterService(service_);
 }
 
-void StatusNotifierItem::RegisterWithWatcher() {
-  QDBusMessage call = QDBusMessage::createMethodCall(kWatcher, kWatcherPath, kWatcher,
+void StatusNotifierItem::RegisterAgain() {
+  if (!registered_ || watcherOwner_.isEmpty()) return;
+  retry_.stop();
+  RegisterWithWatcher(registration_.Begin());
+}
+
+void StatusNotifierItem::RegisterWithWatcher(unsigned attempt) {
+  // To the owner seen last, so that the answer is the one it gave.
+  QDBusMessage call = QDBusMessage::createMethodCall(watcherOwner_, kWatcherPath, kWatcher,
                                                      QStringLiteral("RegisterStatusNotifierItem"));
   call << service_;
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call, kWatcherTimeoutMs), this);
-  connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
-    const QDBusMessage reply = done->reply();
-    trace::Note("tray item " + service_.toStdString() + " registered with the watcher: " +
-                (reply.type() == QDBusMessage::ErrorMessage ? reply.errorName().toStdString()
-                                                            : std::string("ok")));
-    done->deleteLater();
-  });
+  connect(pending, &QDBusPendingCallWatcher::finished, this,
+          [this, attempt](QDBusPendingCallWatcher* done) {
+            const QDBusMessage reply = done->reply();
+            done->deleteLater();
+            const bool failed = reply.type() != QDBusMessage::ReplyMessage;
+            trace::Note("tray item " + service_.toStdString() + " registered with the watcher: " +
+                        (failed ? reply.errorName().toStdString() : std::string("ok")));
+            if (!registered_) return;
+            if (const auto wait = registration_.Answered(attempt, failed)) {
+              trace::Note("tray item " + service_.toStdString() + " registers again in " +
+                          std::to_string(wait->count()) + " ms");
+              retry_.start(*wait);
+            }
+          });
 }
 
 void StatusNotifierItem::Emit(const char* signal) {

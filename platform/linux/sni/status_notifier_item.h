@@ -6,9 +6,11 @@
 //
 // The item owns the name org.kde.StatusNotifierItem-<pid>-<n>, serves
 // /StatusNotifierItem and the menu at /MenuBar, and registers with the
-// watcher, again whenever a new watcher takes over (a panel restarting).
-// Dropping the object releases the name, which takes the icon off the
-// panel.
+// watcher: again whenever the watcher's name changes owner, with or without
+// a gap (a panel restarting, a watcher replacing another), and when told a
+// host registered; a registration the watcher refused is tried again a few
+// times (registration.h). Dropping the object releases the name, which
+// takes the icon off the panel.
 #pragma once
 
 #include <QDBusConnection>
@@ -16,6 +18,7 @@
 #include <QDBusVirtualObject>
 #include <QIcon>
 #include <QObject>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "platform/linux/sni/dbus_menu.h"
 #include "platform/linux/sni/dbus_types.h"
 #include "platform/linux/sni/menu_session.h"
+#include "platform/linux/sni/registration.h"
 
 namespace sni {
 
@@ -31,15 +35,15 @@ class StatusNotifierItem : public QDBusVirtualObject {
   // The mouse messages Windows would send for a click on the icon.
   using Click = std::function<void(std::uint32_t down, std::uint32_t up)>;
 
-  // Whether a panel shows StatusNotifierItems on this bus now.
-  static bool HostPresent(QDBusConnection bus);
-
   StatusNotifierItem(QDBusConnection bus, int number, Click click);
   ~StatusNotifierItem() override;
 
   bool Registered() const { return registered_; }
   // Off the bus at once: the panel drops the icon, a waiting menu ends.
   void Leave();
+  // A host registered with the watcher: register again, as it may have
+  // missed the items registered before it.
+  void RegisterAgain();
   void SetIcon(const QIcon& icon);
   void SetToolTip(const QString& tip);
   MenuSession& Session() { return session_; }
@@ -48,7 +52,7 @@ class StatusNotifierItem : public QDBusVirtualObject {
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
  private:
-  void RegisterWithWatcher();
+  void RegisterWithWatcher(unsigned attempt);
   void Emit(const char* signal);
   QVariantMap Properties() const;
 
@@ -58,6 +62,9 @@ class StatusNotifierItem : public QDBusVirtualObject {
   MenuSession session_;
   DBusMenu menu_;
   QDBusServiceWatcher watcher_;
+  QString watcherOwner_;  // "" while no watcher is there
+  Registration registration_;
+  QTimer retry_;
   PixmapList icon_;
   QString tip_;
   bool registered_ = false;
