@@ -230,6 +230,7 @@ class SwayTest(unittest.TestCase):
                 os.kill(pid, signal.SIGCONT)
                 time.sleep(0.003)
                 os.kill(pid, signal.SIGSTOP)
+                time.sleep(0.01)  # a tick's time stopped: one step or two a slice
             gone = notes(self.dorvo, "^window destroyed name=Form1 ", shown.seq)
             seen["fading"] = (None if gone or not alphas or min(alphas) <= 10 else
                               (Picture(self.desk.screenshot("notification-fading")), alphas))
@@ -303,10 +304,24 @@ class SwayTest(unittest.TestCase):
             self.wait_quiet()
             box = self.desk.icon_box()
             menu = self.menu("menu-exit")
-            self.desk.choose(menu, LABELS["exit"])
+            self.desk.choose(menu, LABELS["exit"], wait_gone=False)
             self.assertEqual(self.dorvo.wait_exit(30), 0, "the exit status after Exit")
-            wait_for(lambda: self.desk.icon_present(box) is None, 30,
-                     "the icon to leave the bar", poll=1)
+            # The menu and the icon leave: the bar and the desktop there as
+            # before Dorvo started. waybar may keep the menu of an item that
+            # left the bus drawn until a click elsewhere.
+            x0, y0 = min(box[0], menu.box[0]), min(box[1], menu.box[1])
+            x1 = max(box[0] + box[2], menu.box[0] + menu.box[2])
+            y1 = max(box[1] + box[3], menu.box[1] + menu.box[3])
+            area = (x0, y0, x1 - x0, y1 - y0)
+
+            def cleared():
+                self.desk.park()
+                return self.desk.look().changed_box(self.desk.desktop, area) is None
+            try:
+                wait_for(cleared, 10, "the menu and the icon to leave", poll=0.5)
+            except AssertionError:
+                self.desk.left_click(self.desk.width // 2, self.desk.height - 40)
+                wait_for(cleared, 30, "the menu and the icon to leave", poll=0.5)
             self.desk.screenshot("after-exit")
         finally:
             self.dorvo.stop()

@@ -80,6 +80,7 @@ def step_until(process, state, done, timeout=60):
         os.kill(process.pid, signal.SIGCONT)
         time.sleep(0.003)
         os.kill(process.pid, signal.SIGSTOP)
+        time.sleep(0.01)  # a tick's time stopped: one step or two a slice
 
 
 class Frozen:
