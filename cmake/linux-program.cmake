@@ -7,13 +7,14 @@ set(dorvo_root ${CMAKE_CURRENT_LIST_DIR}/..)
 
 # The backend's parts that need Qt but no display, which the tests and the
 # package's icon export use too: icon files and bitmaps (decoded without
-# Qt's image plugins), round-cornered regions, the trace's records and the
-# choice of Qt platform.
+# Qt's image plugins), round-cornered regions and windows that paint their
+# alpha, the trace's records and the choice of Qt platform.
 add_library(dorvo_linux_qt_parts STATIC
     ${dorvo_root}/platform/linux/icon_file.cpp
     ${dorvo_root}/platform/linux/dib.cpp
     ${dorvo_root}/platform/linux/platform_choice.cpp
     ${dorvo_root}/platform/linux/platform_probes.cpp
+    ${dorvo_root}/platform/linux/painted_alpha.cpp
     ${dorvo_root}/platform/linux/round_rect.cpp
     ${dorvo_root}/platform/linux/trace_records.cpp
     ${dorvo_root}/platform/linux/sni/menu_items.cpp

@@ -124,12 +124,14 @@ rm -rf "$e2e_logs" "$wine32_log" "$wine32_log.root" "$wine32_log.status"
 # The Linux edition on a private Xvfb, once in trayer's XEmbed tray and once
 # with a StatusNotifierItem host on a private session bus, its hotkeys through
 # the tests' desktop portal on that bus, and started with no display, on the
-# display-less Qt platforms and asked for wayland. Debian's own Python, which
-# has python3-xlib, python3-dbus and python3-gi.
+# display-less Qt platforms and asked for wayland; the splash and the
+# notification again under a compositing manager (xcompmgr), which they paint
+# their alpha for. Debian's own Python, which has python3-xlib, python3-dbus
+# and python3-gi.
 began=$SECONDS
 (cd tests/e2e_linux && DORVO_E2E_OUT="${TMPDIR:-/tmp}/dorvo-e2e/linux" \
-    /usr/bin/python3 -m unittest -v test_tray test_feedback test_portal_keys test_platforms \
-        test_tray_lifecycle test_hostile_peers 2>&1)
+    /usr/bin/python3 -m unittest -v test_tray test_feedback test_feedback_composited \
+        test_portal_keys test_platforms test_tray_lifecycle test_hostile_peers 2>&1)
 status=$?
 echo "end-to-end tests of the Linux edition took $((SECONDS - began)) s"
 record "end-to-end tests: Linux edition in both trays, keys from the portal, every Qt platform, hostile peers" $status

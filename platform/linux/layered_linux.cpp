@@ -1,7 +1,8 @@
 // Layered windows and window regions. Each window keeps the style values
 // Windows would report; a layered window's alpha becomes the widget's
-// opacity (_NET_WM_WINDOW_OPACITY, which a compositor honours), and a
-// window region becomes the widget's mask (the X shape extension).
+// opacity (_NET_WM_WINDOW_OPACITY) and a window region the widget's mask
+// (the X shape extension), or, where a compositor blends windows by their
+// alpha channel, both are painted (painted_alpha.h).
 #include <QRegion>
 
 #include "platform/api.h"
@@ -99,11 +100,7 @@ std::int32_t SetWindowRgn(Hwnd hwnd, Hrgn hrgn, std::int32_t redraw) {
     // From here on the window owns the region, and frees it with itself.
     Regions().Remove(region);
     window->region.reset(region);
-    if (region != nullptr) {
-      window->widget->setMask(*region);
-    } else {
-      window->widget->clearMask();
-    }
+    linuxqt::ApplyRegion(*window);
   }
   trace::Ret("SetWindowRgn", done ? "1" : "0");
   return done ? 1 : 0;

@@ -37,6 +37,7 @@ struct NativeWindow {
   std::int32_t style = 0;                 // GWL_STYLE, as Windows would report it
   std::int32_t exStyle = 0;               // GWL_EXSTYLE
   int alpha = 255;                        // the layered opacity, 0 to 255
+  bool paintsAlpha = false;               // the alpha is painted (see painted_alpha.h)
   std::unique_ptr<QRegion> region;        // owned after SetWindowRgn
   std::map<std::uintptr_t, int> timers;   // the form's timer id -> Qt's timer id
 };
@@ -64,8 +65,12 @@ class FormWidget : public QWidget {
 
 // The live window behind a handle, or null.
 platform::NativeWindow* LiveWindow(platform::Hwnd handle);
-// Applies the window's layered alpha (or full opacity) to its widget.
+// Applies the window's layered alpha (or full opacity) to its widget: as
+// its opacity property, or by painting it again when it paints its alpha.
 void ApplyOpacity(platform::NativeWindow& window);
+// Gives the window its region (null: none) as its shape, or by painting it
+// again when it paints its alpha.
+void ApplyRegion(platform::NativeWindow& window);
 // How the trace names a window: its form's name and handle.
 std::string Describe(const platform::NativeWindow& window);
 

@@ -12,12 +12,14 @@
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include <xcb/xcb.h>
 
 #include "assets/resources.h"
 #include "platform/failure.h"
 #include "platform/linux/live_handles.h"
+#include "platform/linux/painted_alpha.h"
 #include "platform/linux/qt_backend.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
@@ -66,22 +68,51 @@ void DrawFrame(QPainter& painter, const platform::Drawable& d) {
 Qt::WindowFlags FlagsFor(const platform::WindowDesign& design) {
   if (design.border) return Qt::Window;
   // Borderless windows are notifications: above the others, no taskbar
-  // entry, and never taking the keyboard from the user's window.
+  // entry, and never taking the keyboard from the user's window. They are
+  // left out of the window manager's hands (override-redirect on X), so
+  // that they stay where the form put them: a manager may otherwise place a
+  // window as it likes (Sway centres floating windows below its bar).
   return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-         Qt::WindowDoesNotAcceptFocus;
+         Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
 }
 
-}  // namespace
+xcb_connection_t* XConnection() {
+  // Other platforms have no X connection (offscreen answers for X with none).
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
 
-namespace linuxqt {
+// Whether a compositing manager owns its selection on the program's screen.
+bool CompositorSelectionOwned() {
+  xcb_connection_t* connection = XConnection();
+  if (connection == nullptr) return false;
+  const char* display = std::getenv("DISPLAY");
+  const std::string name =
+      linuxqt::CompositorSelection(linuxqt::ScreenOfDisplay(display != nullptr ? display : ""));
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection,
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()),
+      nullptr);
+  if (atom == nullptr) return false;
+  xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+      connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+  const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+  std::free(owner);
+  std::free(atom);
+  return owned;
+}
 
-FormWidget::FormWidget(platform::NativeWindow* window, Qt::WindowFlags flags)
-    : QWidget(nullptr, flags), window_(window) {}
+// Whether a borderless window gets its alpha painted: asked when the window
+// is made, since the alpha channel comes with the window's visual.
+bool PaintsAlpha(const platform::WindowDesign& design) {
+  if (design.border) return false;
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  return linuxqt::AlphaComposited(platform, platform == "xcb" && CompositorSelectionOwned());
+}
 
-void FormWidget::paintEvent(QPaintEvent*) {
-  if (window_ == nullptr || window_->host == nullptr) return;
-  QPainter painter(this);
-  for (const platform::Drawable& d : window_->host->NativeDrawables()) {
+// The form's drawables, over the background already filled in.
+void PaintForm(QPainter& painter, const platform::NativeWindow& window) {
+  for (const platform::Drawable& d : window.host->NativeDrawables()) {
     switch (d.kind) {
       case platform::Drawable::Kind::Picture:
         DrawPicture(painter, d);
@@ -94,6 +125,32 @@ void FormWidget::paintEvent(QPaintEvent*) {
         break;
     }
   }
+}
+
+}  // namespace
+
+namespace linuxqt {
+
+FormWidget::FormWidget(platform::NativeWindow* window, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), window_(window) {}
+
+void FormWidget::paintEvent(QPaintEvent*) {
+  if (window_ == nullptr || window_->host == nullptr) return;
+  QPainter painter(this);
+  if (!window_->paintsAlpha) {
+    PaintForm(painter, *window_);
+    return;
+  }
+  // Drawn opaque first, then laid on the surface at the window's alpha, so
+  // that the drawables do not show through one another.
+  QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(palette().color(QPalette::Window));
+  {
+    QPainter opaque(&picture);
+    PaintForm(opaque, *window_);
+  }
+  const bool layered = (window_->exStyle & w32::WS_EX_LAYERED) != 0;
+  PaintAlpha(painter, picture, window_->region.get(), layered ? window_->alpha : 255);
 }
 
 void FormWidget::timerEvent(QTimerEvent* event) {
@@ -117,13 +174,26 @@ platform::NativeWindow* LiveWindow(platform::Hwnd handle) {
 }
 
 void ApplyOpacity(platform::NativeWindow& window) {
-  const bool layered = (window.exStyle & w32::WS_EX_LAYERED) != 0;
-  window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
-  // Qt queues the property change on its X connection and, with nothing
-  // else to send, keeps it there: the fade would stall on the X server.
-  // Other platforms have no X connection (offscreen answers for X with none).
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 != nullptr && x11->connection() != nullptr) xcb_flush(x11->connection());
+  if (window.paintsAlpha) {
+    // Painted now rather than later, so each step of a fade shows.
+    if (window.widget->isVisible()) window.widget->repaint();
+  } else {
+    const bool layered = (window.exStyle & w32::WS_EX_LAYERED) != 0;
+    window.widget->setWindowOpacity(layered ? window.alpha / 255.0 : 1.0);
+  }
+  // Qt queues the change on its X connection and, with nothing else to
+  // send, keeps it there: the fade would stall on the X server.
+  if (xcb_connection_t* connection = XConnection()) xcb_flush(connection);
+}
+
+void ApplyRegion(platform::NativeWindow& window) {
+  if (window.paintsAlpha) {
+    if (window.widget->isVisible()) window.widget->update();
+  } else if (window.region) {
+    window.widget->setMask(*window.region);
+  } else {
+    window.widget->clearMask();
+  }
 }
 
 std::string Describe(const platform::NativeWindow& window) {
@@ -150,7 +220,11 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
   window->exStyle = design.showInTaskbar ? 0 : w32::WS_EX_TOOLWINDOW;
   auto* widget = new linuxqt::FormWidget(window.get(), FlagsFor(design));
   window->widget = widget;
+  window->paintsAlpha = PaintsAlpha(design);
   widget->setAttribute(Qt::WA_ShowWithoutActivating);
+  // An alpha channel (an ARGB visual on X), asked for before the native
+  // window exists; its background is painted with the rest.
+  if (window->paintsAlpha) widget->setAttribute(Qt::WA_TranslucentBackground);
   widget->setWindowTitle(linuxqt::ToQString(design.caption));
   // The program's icon for every window, as the Win32 window class has it.
   static void* const classIcon = LoadIconPicture(IDI_DORVO, 32, 32);
@@ -158,7 +232,7 @@ NativeWindow* CreateNativeWindow(const WindowDesign& design, WindowHost* host) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Window, ColorOf(design.backColor));
   widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
+  widget->setAutoFillBackground(!window->paintsAlpha);
   widget->setFixedSize(design.width, design.height);
   if (design.centred) {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -219,7 +293,8 @@ void SetNativeVisible(NativeWindow* window, bool visible) {
               " xid=" + trace::Hex(reinterpret_cast<void*>(widget->winId())) +
               " x=" + std::to_string(frame.x()) + " y=" + std::to_string(frame.y()) + " width=" +
               std::to_string(frame.width()) + " height=" + std::to_string(frame.height()) +
-              " alpha=" + std::to_string(layered ? window->alpha : 255) + " mask=" + mask);
+              " alpha=" + std::to_string(layered ? window->alpha : 255) + " mask=" + mask +
+              " painted=" + (window->paintsAlpha ? "1" : "0"));
 }
 
 void StartNativeTimer(NativeWindow* window, std::uintptr_t timerId, std::uint32_t intervalMs) {

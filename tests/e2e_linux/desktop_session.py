@@ -171,7 +171,7 @@ class BusHelper:
 # --- the session ----------------------------------------------------------------------
 class DesktopSession:
     def __init__(self, workdir, protocol, drives, extra_env=None, program=None, traced=True,
-                 portal=None, user=None, sni_options=()):
+                 portal=None, user=None, sni_options=(), compositor=None):
         """drives: {"d": "MY MUSIC", "e": None} makes a disc image labelled
         MY MUSIC for D: and leaves E: empty (its path names no file); None
         leaves DORVO_DRIVES unset, so the program finds the machine's drives.
@@ -181,7 +181,9 @@ class DesktopSession:
         (a list, [] for one that accepts the shortcuts), or None for none.
         user: (uid, gid, groups, home) to run the session's bus, its helpers
         and the program as that user, as a desktop does, while the test runs
-        as root (the X server and trayer, which only draw, stay root's)."""
+        as root (the X server and trayer, which only draw, stay root's).
+        compositor: the command of a compositing manager started on the
+        display before everything else (["xcompmgr"]), or None for none."""
         assert protocol in PROTOCOLS, f"protocol is {protocol!r}, not one of {PROTOCOLS}"
         self.workdir, self.protocol, self.drives = workdir, protocol, drives
         self.extra_env = dict(extra_env or {})
@@ -195,11 +197,13 @@ class DesktopSession:
             self.extra_env.setdefault("HOME", home)
         self.trace = Trace(os.path.join(workdir, "trace.log"))
         self.portal_options = portal
+        self.compositor_command = compositor
+        self.compositor = None
         self.sni_options = list(sni_options)
         self.helpers = []  # every sni_host.py started, the newest last
         self.trayers = []  # trayers replaced by newer ones
         self.xvfb = self.bus = self.trayer = self.sni = self.portal = self.process = self.x = None
-        self.program_log = self.trayer_log = None
+        self.program_log = self.trayer_log = self.compositor_log = None
         self.display = self.bus_address = None
         self.images = {}
         self.shots = 0
@@ -222,6 +226,8 @@ class DesktopSession:
                     os.chown(path, self.user[0], self.user[1])
             self.make_drives()
             self.start_display()
+            if self.compositor_command:
+                self.start_compositor()
             self.start_bus()
             if self.protocol == "xembed":
                 self.start_trayer()
@@ -255,6 +261,16 @@ class DesktopSession:
         # A root of its own colour, so that screenshots tell what a window
         # covers from what it leaves out.
         self.x.paint_root(ROOT_COLOUR)
+
+    def start_compositor(self):
+        self.x.paint_root_pixmap(ROOT_COLOUR)
+        self.compositor_log = open(os.path.join(self.workdir, "compositor.log"), "w")
+        self.compositor = subprocess.Popen(self.compositor_command, env=self.env(),
+                                           stdout=self.compositor_log, stderr=subprocess.STDOUT)
+        wait_for(lambda: self.compositor.poll() is not None or self.x.compositor_owner(), 30,
+                 f"{self.compositor_command[0]} to own the compositing manager's selection")
+        if self.compositor.poll() is not None:
+            raise AssertionError(f"{self.compositor_command[0]} ended at start")
 
     def start_bus(self):
         self.bus, self.bus_address = start_session_bus(self.env(), self.spawn)
@@ -336,17 +352,17 @@ class DesktopSession:
             except Exception:  # the server may be gone: nothing left to close
                 pass
             self.x = None
-        for process in (self.trayer, self.bus, self.xvfb):
+        for process in (self.trayer, self.compositor, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait()
         if self.bus is not None:
             self.bus.stdout.close()
-        self.trayer = self.bus = self.xvfb = None
-        for log in (self.program_log, self.trayer_log):
+        self.trayer = self.compositor = self.bus = self.xvfb = None
+        for log in (self.program_log, self.trayer_log, self.compositor_log):
             if log is not None:
                 log.close()
-        self.program_log = self.trayer_log = None
+        self.program_log = self.trayer_log = self.compositor_log = None
 
     def __enter__(self):
         return self

@@ -175,6 +175,7 @@ class FeedbackChecks:
             self.assertLess(alphas()[0].seq, region.seq)
             self.assertLess(given.seq, shown.seq, "round before it is shown")
             self.assertEqual((fields["alpha"], fields["mask"]), ("10", "10,18,218,213"))
+            self.assertEqual(fields["painted"], "0", "no compositor: the X shape and opacity")
             self.assertTrue(close(int(fields["x"]), (s.x.width - 293) // 2)
                             and close(int(fields["y"]), (s.x.height - 267) // 2), "centred")
             self.check_notification(s, seen)

@@ -42,12 +42,41 @@ class XServer:
         self.root.clear_area(0, 0, 0, 0)
         self.d.sync()
 
+    def paint_root_pixmap(self, rgb):
+        """Fills the root with one colour through a pixmap named in
+        _XROOTPMAP_ID, where a compositing manager takes its backdrop from
+        (xcompmgr paints its own grey without one)."""
+        r, g, b = rgb
+        screen = self.d.screen()
+        pixmap = self.root.create_pixmap(1, 1, screen.root_depth)
+        gc = pixmap.create_gc(foreground=(r << 16) | (g << 8) | b)
+        pixmap.fill_rectangle(gc, 0, 0, 1, 1)
+        gc.free()
+        self.root.change_property(self.atom("_XROOTPMAP_ID"), Xatom.PIXMAP, 32, [pixmap.id])
+        self.root.change_attributes(background_pixmap=pixmap)
+        self.root.clear_area(0, 0, 0, 0)
+        # The pixmap outlives this connection, as a desktop's background does.
+        self.d.set_close_down_mode(X.RetainPermanent)
+        self.d.sync()
+
+    def pixel(self, x, y):
+        """The RGB of one pixel of the screen as shown (a 24-bit TrueColor
+        screen), read from the root."""
+        image = self.root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF)
+        b, g, r = image.data[0], image.data[1], image.data[2]
+        return r, g, b
+
     def atom(self, name):
         return self.d.intern_atom(name)
 
     def tray_owner(self, screen=0):
         """The window that owns the system tray selection, or 0."""
         owner = self.d.get_selection_owner(self.atom(f"_NET_SYSTEM_TRAY_S{screen}"))
+        return owner.id if owner else 0
+
+    def compositor_owner(self, screen=0):
+        """The window that owns the compositing manager's selection, or 0."""
+        owner = self.d.get_selection_owner(self.atom(f"_NET_WM_CM_S{screen}"))
         return owner.id if owner else 0
 
     def _property(self, w, name, kind):
