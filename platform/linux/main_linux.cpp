@@ -103,6 +103,11 @@ int main(int argc, char** argv) {
   // The windows come and go (the splash hides, the notification unloads,
   // the message box closes); only the forms decide when the program ends.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Nor does a part of the desktop's Qt plugins that holds the event loop
+  // open while it lives: KDE's tray icon, which the platform theme gives a
+  // QSystemTrayIcon, ends the program when it goes (the icon moving to a
+  // panel that appeared) unless this is off.
+  QCoreApplication::setQuitLockEnabled(false);
   trace::Note("program started pid=" + std::to_string(getpid()));
   // What the services find wrong with the machine (hotkeys off without an
   // X server, drive mappings skipped) is said now, once.
