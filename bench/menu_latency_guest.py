@@ -3,7 +3,7 @@
 tests/guest (started by bench/run_menu_bench.py through stage2.sh), as root,
 with a disc in each of the two ATAPI drives, udev and udisks2 running.
 
-    menu_latency_guest.py --dorvo PATH --reference PATH --rounds N --clicks K
+    menu_latency_guest.py --dorvo PATH --reference PATH [--before PATH] --rounds N --clicks K
 
 For each round, each state of udev (running with its database, or stopped
 with /run/udev out of sight, so that nothing can be learnt from it), each
@@ -17,7 +17,8 @@ fresh session as the desktop's user and are asked for their menu K times:
           panel does; the time runs from the call to the layout's arrival.
   xembed  a right-click on the icon docked in trayer's XEmbed tray, sent
           through XTEST; the time runs from the click to the X server's
-          MapNotify of the popup menu's window.
+          MapNotify of the popup menu's window (the program's override-
+          redirect window taller than a tooltip).
 
 With slow drives, each drive is read once just before each request (one
 direct read, which the page cache cannot answer), so that the program's
@@ -52,6 +53,7 @@ TARGET = 1.2  # the program's median over the reference's, at most
 SETTLE = 6.0  # seconds after the icon: the splash is gone after 2 s
 PAUSE = 1.0  # between requests (Qt takes two clicks within 400 ms for a double-click)
 REQUEST_LIMIT = 300  # seconds: a hang guard only
+MENU_HEIGHT = 40  # pixels: three items and a separator are more
 SLOW_IOPS = 1  # reads a second a slow drive answers
 DISC_LABELS = {"d": "MY MUSIC", "e": "SECOND DISC"}
 
@@ -126,8 +128,7 @@ class XClicker:
         self.d = xdisplay.Display(display)
         self.root = self.d.screen().root
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.window_type = self.d.intern_atom("_NET_WM_WINDOW_TYPE")
-        self.popup_menu = self.d.intern_atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+        self.pid_atom = self.d.intern_atom("_NET_WM_PID")
         self.escape = self.d.keysym_to_keycode(XK.string_to_keysym("Escape"))
         self.d.sync()
 
@@ -146,15 +147,19 @@ class XClicker:
             select.select([self.d.fileno()], [], [], min(left, 0.5))
         return self.d.next_event()
 
-    def is_menu(self, window):
+    def is_menu(self, window, pid):
+        """The program's popup menu: an override-redirect window of its
+        process at least three items high (a tooltip is one line)."""
         try:
-            types = window.get_full_property(self.window_type, Xatom.ATOM)
+            owner = window.get_full_property(self.pid_atom, Xatom.CARDINAL)
+            height = window.get_geometry().height
         except Exception:  # gone already
             return False
-        return types is not None and self.popup_menu in types.value
+        return owner is not None and owner.value[0] == pid and height >= MENU_HEIGHT
 
-    def request(self, x, y):
-        """Milliseconds from the right-click at (x, y) to the menu's map."""
+    def request(self, x, y, pid):
+        """Milliseconds from the right-click at (x, y) to the map of the menu
+        of the program with process id pid."""
         xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
         self.d.sync()
         self.drain()
@@ -167,7 +172,7 @@ class XClicker:
             event = self.next_event(deadline)
             if event.type == X.MapNotify and event.override:
                 mapped = time.monotonic()
-                if self.is_menu(event.window):
+                if self.is_menu(event.window, pid):
                     self.menu = event.window
                     return (mapped - began) * 1000
         # not reached
@@ -214,7 +219,7 @@ def measure(program, protocol, slow, clicks, name):
                 wake_drives(slow)
                 if clicker is not None:
                     icon = wait_for(s.docked_icons, 30, "the docked icon")[0]
-                    samples.append(clicker.request(*icon.centre))
+                    samples.append(clicker.request(*icon.centre, s.process.pid))
                     clicker.dismiss()
                 else:
                     total, answer, items = sni_request(s)
@@ -253,6 +258,8 @@ def run(args):
                     round(direct_read(g.DRIVES["d"][1]), 3))
                 for protocol in ("sni", "xembed"):
                     order = [("dorvo", args.dorvo), ("reference", args.reference)]
+                    if args.before:
+                        order.insert(1, ("before", args.before))
                     if n % 2:
                         order.reverse()
                     for who, program in order:
@@ -285,27 +292,32 @@ def report(results, rounds):
     for speed, reads in sorted(results.get("read_s", {}).items()):
         print(f"  one direct read of D with {speed} drives: {statistics.median(reads):.3f} s"
               f" (median of {len(reads)})")
-    rows = [("panel", "udev", "drives", "dorvo ms", "range", "reference ms", "range", "ratio",
-             "target", "result")]
+    rows = [("program", "panel", "udev", "drives", "median ms", "range", "reference ms",
+             "range", "ratio", "target", "result")]
     met = True
-    for udev, speed, protocol in SCENARIOS:
-        a = samples.get(key(udev, speed, protocol, "dorvo"), [])
-        b = samples.get(key(udev, speed, protocol, "reference"), [])
-        ma = statistics.median(a) if a else None
-        mb = statistics.median(b) if b else None
-        ratio = ma / mb if ma is not None and mb else None
-        result = "n/a" if ratio is None else "PASS" if ratio <= TARGET else "MISS"
-        met = met and result == "PASS"
+    programs = ["dorvo"] + (["before"] if any(k.endswith("|before") for k in samples) else [])
+    for who in programs:
+        for udev, speed, protocol in SCENARIOS:
+            a = samples.get(key(udev, speed, protocol, who), [])
+            b = samples.get(key(udev, speed, protocol, "reference"), [])
+            ma = statistics.median(a) if a else None
+            mb = statistics.median(b) if b else None
+            ratio = ma / mb if ma is not None and mb else None
+            result = "n/a" if ratio is None else "PASS" if ratio <= TARGET else "MISS"
+            if who == "dorvo":  # an earlier build is shown, not judged
+                met = met and result == "PASS"
+            else:
+                result = "(" + result.lower() + ")"
 
-        def spread(values):
-            return f"{min(values):.0f}-{max(values):.0f}" if values else "n/a"
+            def spread(values):
+                return f"{min(values):.0f}-{max(values):.0f}" if values else "n/a"
 
-        rows.append((protocol, udev, speed, "n/a" if ma is None else f"{ma:.0f}", spread(a),
-                     "n/a" if mb is None else f"{mb:.0f}", spread(b),
-                     "n/a" if ratio is None else f"{ratio:.2f}x", f"<= {TARGET}x", result))
+            rows.append((who, protocol, udev, speed, "n/a" if ma is None else f"{ma:.0f}",
+                         spread(a), "n/a" if mb is None else f"{mb:.0f}", spread(b),
+                         "n/a" if ratio is None else f"{ratio:.2f}x", f"<= {TARGET}x", result))
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     for row in rows:
-        print("  " + "  ".join(c.ljust(w) if i < 3 else c.rjust(w)
+        print("  " + "  ".join(c.ljust(w) if i < 4 else c.rjust(w)
                                for i, (c, w) in enumerate(zip(row, widths))))
     for failure in results.get("failures", []):
         print(f"  failed: {failure}")
@@ -316,6 +328,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--dorvo", required=True)
     p.add_argument("--reference", required=True)
+    p.add_argument("--before", help="another build of the program, measured alongside and shown")
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--clicks", type=int, default=3)
     p.add_argument("--results", default=os.path.join(g.OUT, "results.json"))

@@ -6,7 +6,7 @@ a disc in each (MY MUSIC in D:, SECOND DISC in E:), the guest kernel's sr
 driver, udev and udisks2.
 
     sudo /usr/bin/python3 bench/run_menu_bench.py [--rounds N] [--clicks K] [--build]
-        [--dorvo PATH]                  # another build of the program, to compare
+        [--dorvo PATH] [--before PATH]  # the build to judge; an earlier one shown beside it
     /usr/bin/python3 bench/run_menu_bench.py --from-results DIR/results.json
 
 The guest (bench/menu_latency_guest.py) measures, with udev and without it
@@ -62,6 +62,7 @@ def main():
     p.add_argument("--dorvo", default=os.path.join(ROOT, "build", "linux", "dorvo"))
     p.add_argument("--reference",
                    default=os.path.join(ROOT, "build", "linux", "bench", "dorvo_reference_menu"))
+    p.add_argument("--before", help="an earlier build, measured in the same sessions and shown")
     p.add_argument("--from-results", metavar="JSON", help="print an earlier run's table")
     args = p.parse_args()
     guest_script = os.path.join(HERE, "menu_latency_guest.py")
@@ -74,7 +75,8 @@ def main():
     if args.build:
         build()
     dorvo, reference = os.path.abspath(args.dorvo), os.path.abspath(args.reference)
-    for path in (dorvo, reference):
+    before = os.path.abspath(args.before) if args.before else None
+    for path in (dorvo, reference) + ((before,) if before else ()):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: build with `cmake --preset linux && cmake --build"
                      " --preset linux`, or pass --build")
@@ -87,6 +89,7 @@ def main():
         make_disc(os.path.join(discs, name), label)
     with open(os.path.join(out, "program"), "w") as f:
         f.write(f"{guest_script} --dorvo {dorvo} --reference {reference}"
+                f"{f' --before {before}' if before else ''}"
                 f" --rounds {args.rounds} --clicks {args.clicks}\n")
     machine = Machine(kernel, initramfs, out, os.path.join(discs, "my-music.iso"),
                       second_disc=os.path.join(discs, "second-disc.iso")).start()
