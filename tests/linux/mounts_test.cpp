@@ -5,7 +5,6 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "platform/linux/services/mounts.h"
 #include "tests/linux/support.h"
@@ -34,8 +33,7 @@ TEST(MountsTest, TheMountPointsOfOneDeviceNumberDecoded) {
       {makedev(1, 1), {}},  // "1:10" is not "1:1"
   };
   for (const Case& c : cases) {
-    std::istringstream table(kMountinfo);
-    EXPECT_EQ(services::MountPointsIn(table, c.device), c.points)
+    EXPECT_EQ(services::MountPointsIn(kMountinfo, c.device), c.points)
         << major(c.device) << ":" << minor(c.device);
   }
 }
