@@ -27,7 +27,7 @@ endif()
 # portal on the session bus through QtDBus (with moc for the portal's slots).
 find_package(PkgConfig REQUIRED)
 find_package(Qt6 6.2 REQUIRED COMPONENTS DBus)
-pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid xcb xcb-xinput xcb-keysyms)
+pkg_check_modules(DORVO_SERVICE_DEPS REQUIRED IMPORTED_TARGET blkid libudev xcb xcb-xinput xcb-keysyms)
 add_library(dorvo_linux_services STATIC
             platform/linux/trace.cpp
             platform/mci/mci.cpp
@@ -40,10 +40,12 @@ add_library(dorvo_linux_services STATIC
             platform/linux/services/key_source.cpp
             platform/linux/services/keys.cpp
             platform/linux/services/labels.cpp
+            platform/linux/services/media_watch.cpp
             platform/linux/services/mounts.cpp
             platform/linux/services/portal_keys.cpp
             platform/linux/services/services.cpp
             platform/linux/services/text_utf8.cpp
+            platform/linux/services/udev_media.cpp
             platform/linux/services/udisks.cpp)
 target_include_directories(dorvo_linux_services PUBLIC ${CMAKE_SOURCE_DIR})
 find_package(Threads REQUIRED)  # the key state's reader

@@ -5,7 +5,7 @@ packages=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev python3
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xdotool x11-utils imagemagick
           qt6-base-dev trayer xorriso dpkg-dev file
-          pkg-config libblkid-dev libxcb1-dev libxcb-xinput-dev libxcb-keysyms1-dev
+          pkg-config libblkid-dev libudev-dev libxcb1-dev libxcb-xinput-dev libxcb-keysyms1-dev
           libxcb-xtest0-dev
           dbus python3-dbus python3-gi python3-xlib
           lintian appstream man-db weston qt6-wayland qt6-xdgdesktopportal-platformtheme

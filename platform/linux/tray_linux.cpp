@@ -9,12 +9,16 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/api.h"
 #include "platform/linux/qt_backend.h"
+#include "platform/linux/services/labels.h"
+#include "platform/linux/services/media_watch.h"
 #include "platform/linux/sni/status_notifier_item.h"
 #include "platform/linux/sni/tray_picture.h"
 #include "platform/linux/trace.h"
@@ -79,6 +83,13 @@ const char* ReasonName(QSystemTrayIcon::ActivationReason reason) {
 // inside Qt's handling of a D-Bus call keeps Qt from answering that call.
 void Deliver(platform::Hwnd owner, std::uint32_t id, std::vector<std::uint32_t> mouseMessages) {
   QTimer::singleShot(0, qApp, [owner, id, mouseMessages] {
+    // A right-click's menu asks for each drive's label in turn: those that
+    // must be read from the drives are read side by side from here on.
+    std::optional<services::LabelPrefetch> labels;
+    if (std::find(mouseMessages.begin(), mouseMessages.end(), w32::WM_RBUTTONUP) !=
+        mouseMessages.end()) {
+      labels.emplace(services::Drives());
+    }
     for (std::uint32_t mouseMessage : mouseMessages) {
       // Looked up afresh each time: the previous callback may have removed
       // the icon or destroyed the window.
@@ -125,7 +136,21 @@ bool OnX() {
 
 // The icon as a StatusNotifierItem of our own, or null where it cannot be
 // put on the bus.
+// Panels of StatusNotifierItems may keep the menu they fetched: each item's
+// menu is built again when a disc comes, changes or goes. An XEmbed tray
+// shows the menu the program builds at each click, and needs nothing.
+void WatchMedia() {
+  static services::MediaWatch* watch = nullptr;
+  if (watch != nullptr) return;
+  watch = new services::MediaWatch(services::Drives(), [] {
+    for (TrayIcon& icon : Icons()) {
+      if (icon.item != nullptr) icon.item->Session().Refresh();
+    }
+  });
+}
+
 sni::StatusNotifierItem* NewItem(platform::Hwnd owner, std::uint32_t id) {
+  WatchMedia();
   static int made = 0;
   auto* item = new sni::StatusNotifierItem(QDBusConnection::sessionBus(), ++made,
                                            [owner, id](std::uint32_t down, std::uint32_t up) {

@@ -5,6 +5,8 @@ host on the session bus.
 Order comes from the order of the trace's lines, never from its time stamps.
 """
 
+import os
+import shutil
 import unittest
 
 from desktop_session import (MENU_POINT, NIM_ADD, NIM_DELETE, ROOT_COLOUR, DesktopSession,
@@ -214,11 +216,11 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
             self.check_panel_menu(self.panel_menu(s, "layout"), d_checked=False)
 
             choices = 0
+            updates = len(s.sni.seen("properties-updated"))
             for style in ("gnome", "plasma", "xfce"):
                 with self.subTest(style=style):
                     for checked_before, command in ((False, "set DriveD door open"),
                                                     (True, "set DriveD door closed")):
-                        updates = len(s.sni.seen("properties-updated"))
                         items = self.panel_menu(s, f"open {style}")
                         self.check_panel_menu(items, d_checked=checked_before)
                         # Panels that read only the types again learn of the
@@ -229,6 +231,7 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
                             self.assertEqual(changed[-1]["toggle-state"], int(checked_before),
                                              changed)
                         sent = len(self.door_commands(s))
+                        updates = len(s.sni.seen("properties-updated"))
                         s.sni.send(f"click {items[0]['id']} {style}")
                         choices += 1
                         wait_for(lambda: [c for c in self.door_commands(s)[sent:]
@@ -266,6 +269,63 @@ class StatusNotifierTrayTest(TrayChecks, unittest.TestCase):
             self.assertEqual(s.process.returncode, 0, s.program_output())
             wait_for(lambda: s.sni.seen("vanished"), 20, "the item to leave the bus")
             self.assertEqual(len(self.door_commands(s, "DE")), sent, "Exit moves no door")
+            self.assertEqual(s.sni.seen("error"), [])
+            self.assertEqual(s.program_output().strip(), "", "nothing on standard error")
+
+    def test_layout_a_panel_keeps_follows_the_discs(self):
+        """A panel that only fetches the layout, as Cinnamon's and waybar's do,
+        is sent the menu anew when a drive's image changes (replaced by a new
+        file, written over in place, taken away, put in an empty drive) and
+        after a choice, for its check mark: the program builds its menu as at
+        the first look and waits for no choice, so nothing moves."""
+        out = new_workdir("tray-sni-kept")
+        spare = os.path.join(out, "spare")
+        os.makedirs(spare)
+        with DesktopSession(out, "sni", DRIVES).start() as s:
+            self.check_panel_menu(self.panel_menu(s, "layout"), d_checked=False)
+
+            def kept_menu(expected, what):
+                """Reads the layout as the panel keeps it (GetLayout alone)
+                until it shows the expected (label, check) of D and E."""
+                def shown():
+                    items = self.panel_menu(s, "layout")
+                    now = [(i["label"], i["toggle-state"]) for i in items[:2]]
+                    return items if now == expected else None
+                return wait_for(shown, 90, f"the kept layout to show {expected} after {what}")
+
+            def replace_d():
+                made = make_disc(os.path.join(spare, "other.iso"), "OTHER DISC")
+                os.replace(made, s.images["d"])  # a new file under the name
+
+            def write_d_in_place():
+                made = make_disc(os.path.join(spare, "third.iso"), "THIRD DISC")
+                inode = os.stat(s.images["d"]).st_ino
+                shutil.copyfile(made, s.images["d"])
+                self.assertEqual(os.stat(s.images["d"]).st_ino, inode, "the same file")
+
+            changes = (
+                (replace_d, [("Other Disc (D:)", 0), ("No Disc (E:)", 0)]),
+                (write_d_in_place, [("Third Disc (D:)", 0), ("No Disc (E:)", 0)]),
+                (lambda: make_disc(s.images["e"], "SECOND DISC"),
+                 [("Third Disc (D:)", 0), ("Second Disc (E:)", 0)]),
+                (lambda: os.remove(s.images["e"]), [("Third Disc (D:)", 0), ("No Disc (E:)", 0)]),
+            )
+            for change, expected in changes:
+                republished = len(s.trace.notes("dbusmenu menu republished"))
+                change()
+                kept_menu(expected, change)
+                self.assertGreater(len(s.trace.notes("dbusmenu menu republished")), republished)
+            self.assertEqual(self.door_commands(s, "DE"), [], "nothing moved")
+            returned = [r.value for _, r in s.trace.results("TrackPopupMenu") if r is not None]
+            self.assertEqual(set(returned), {"0"}, "each build ended with no choice")
+            self.assertEqual(s.trace.notes("dbusmenu AboutToShow"), [], "the panel never asked")
+
+            # A click on the kept items: D's door opens, and the kept layout
+            # then has its check mark.
+            s.sni.send("click 1 xfce")
+            wait_for(lambda: [c for c in self.door_commands(s, "D")
+                              if c.string() == "set DriveD door open"], 30, "D's door string")
+            kept_menu([("Third Disc (D:)", 1), ("No Disc (E:)", 0)], "the choice")
             self.assertEqual(s.sni.seen("error"), [])
             self.assertEqual(s.program_output().strip(), "", "nothing on standard error")
 

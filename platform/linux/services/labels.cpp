@@ -4,9 +4,12 @@
 #include <limits.h>  // <linux/cdrom.h> uses INT_MAX without including it
 #include <linux/cdrom.h>
 
+#include <optional>
+
 #include "platform/backend.h"
 #include "platform/drive_letter.h"
 #include "platform/linux/services/cdrom.h"
+#include "platform/linux/services/udev_media.h"
 #include "platform/linux/trace.h"
 
 namespace services {
@@ -39,6 +42,19 @@ std::string Probe(int fd) {
   return label;
 }
 
+LabelPrefetch* g_prefetch = nullptr;
+
+const char* SourceName(LabelSource source) {
+  switch (source) {
+    case LabelSource::kUdev:
+      return "udev";
+    case LabelSource::kRead:
+      return "read";
+    default:
+      return "none";
+  }
+}
+
 }  // namespace
 
 std::string ReadLabel(const std::string& path) {
@@ -47,10 +63,50 @@ std::string ReadLabel(const std::string& path) {
   return Probe(device.fd());
 }
 
+Label LabelAt(const std::string& path) {
+  if (std::optional<std::string> known = UdevLabel(path)) {
+    return {std::move(*known), LabelSource::kUdev};
+  }
+  return {ReadLabel(path), LabelSource::kRead};
+}
+
 std::string LabelOf(const DriveTable& table, const std::string& letterColon) {
   const int index = platform::DriveIndexOfName(letterColon);
   if (index < 0 || table.paths[static_cast<std::size_t>(index)].empty()) return {};
-  return ReadLabel(table.paths[static_cast<std::size_t>(index)]);
+  const auto at = static_cast<std::size_t>(index);
+  Label label;
+  const bool prefetched = g_prefetch != nullptr && g_prefetch->Take(table, at, label);
+  if (!prefetched) label = LabelAt(table.paths[at]);
+  trace::Note("label of " + table.paths[at] + " from " + SourceName(label.source) +
+              (prefetched ? " (fetched ahead)" : ""));
+  return label.text;
+}
+
+LabelPrefetch::LabelPrefetch(const DriveTable& table) : table_(&table), previous_(g_prefetch) {
+  for (std::size_t i = 0; i < table.paths.size(); ++i) {
+    const std::string& path = table.paths[i];
+    if (path.empty()) continue;
+    if (std::optional<std::string> known = UdevLabel(path)) {
+      std::promise<Label> ready;
+      ready.set_value({std::move(*known), LabelSource::kUdev});
+      labels_[i] = ready.get_future();
+    } else {
+      labels_[i] = std::async(std::launch::async, [path] {
+        return Label{ReadLabel(path), LabelSource::kRead};
+      });
+    }
+  }
+  g_prefetch = this;
+}
+
+LabelPrefetch::~LabelPrefetch() {
+  g_prefetch = previous_;
+}
+
+bool LabelPrefetch::Take(const DriveTable& table, std::size_t index, Label& label) {
+  if (&table != table_ || index >= labels_.size() || !labels_[index].valid()) return false;
+  label = labels_[index].get();
+  return true;
 }
 
 }  // namespace services

@@ -18,9 +18,10 @@ MenuSession::~MenuSession() {
   AnswerAll(false);
 }
 
-void MenuSession::Request(bool showing) {
+void MenuSession::Request(bool showing, bool refresh) {
   pending_ = true;
   showing_ = showing;
+  refresh_ = refresh;
   partnered_ = false;
   requested_.start();
   requestMenu_();
@@ -33,6 +34,9 @@ void MenuSession::OpenRequested(Answer answer, bool showing) {
   if (pending_) {  // the program is about to build the menu
     partnered_ = partnered_ || partner;
     showing_ = showing_ || showing;  // a first look that a showing joins
+    // A panel's own look at a menu being republished waits for the choice
+    // as any other.
+    refresh_ = false;
     return;
   }
   if (loop_ != nullptr) {
@@ -45,6 +49,7 @@ void MenuSession::OpenRequested(Answer answer, bool showing) {
     trace::Note("dbusmenu asked again while the menu waits: it ends with no choice");
     restart_ = true;
     restartShowing_ = showing;
+    restartRefresh_ = false;
     Finish(0);
     return;
   }
@@ -84,13 +89,21 @@ void MenuSession::AnswerAll(bool layoutChanged) {
 
 std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
   pending_ = false;
+  published_ = true;
   entries_ = std::move(entries);
   publish_(entries_);
   AnswerAll(true);
   if (replay_) {
     const std::uint32_t command = CommandOf(*replay_);
     replay_.reset();
+    refresh_ = false;
+    stale_ = stale_ || command != 0;
     return command;
+  }
+  if (refresh_) {
+    refresh_ = false;
+    trace::Note("dbusmenu menu republished: no choice waited for");
+    return 0;
   }
   QEventLoop loop;
   loop_ = &loop;
@@ -99,6 +112,9 @@ std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
   loop.exec();
   loop_ = nullptr;
   closeGrace_.stop();
+  // A choice changes the menu (a door's check mark): the panel is sent the
+  // new one once the program has acted on it.
+  stale_ = stale_ || choice_ != 0;
   return choice_;
 }
 
@@ -112,19 +128,46 @@ void MenuSession::Finish(std::uint32_t command) {
 void MenuSession::DeliveryDone() {
   if (restart_) {
     restart_ = false;
-    Request(restartShowing_);
+    Request(restartShowing_, restartRefresh_);
     return;
   }
   if (pending_) {  // the program showed no menu for this click
     pending_ = false;
+    refresh_ = false;
     replay_.reset();
     AnswerAll(false);
   }
+  if (stale_ && loop_ == nullptr) {
+    stale_ = false;
+    Refresh();
+  }
+}
+
+void MenuSession::Refresh() {
+  if (!published_) return;  // no panel has looked at the menu yet
+  if (pending_ || restart_) {
+    // The menu on its way may hold what was there before.
+    stale_ = true;
+    return;
+  }
+  if (loop_ != nullptr) {
+    trace::Note("dbusmenu menu out of date while it waits: it ends with no choice");
+    restart_ = true;
+    restartShowing_ = false;
+    restartRefresh_ = true;
+    Finish(0);
+    return;
+  }
+  trace::Note("dbusmenu menu out of date: built again");
+  Request(false, true);
 }
 
 void MenuSession::Withdraw() {
   pending_ = false;
   restart_ = false;
+  refresh_ = false;
+  stale_ = false;
+  published_ = false;
   replay_.reset();
   Finish(0);
   AnswerAll(false);

@@ -19,6 +19,12 @@
 // - A new request while the menu waits ends that wait with no choice and
 //   starts afresh, so the labels are read at every showing, also with hosts
 //   that never say the menu closed.
+// - Some panels only fetch the layout, at their first look, and never say
+//   they are about to show it. When a disc comes, changes or goes, the
+//   program's menu is built again as at a first look and republished; its
+//   TrackPopupMenu is answered at once with no choice, so nothing moves, and
+//   a click on the republished items is replayed as above. A choice is
+//   followed by such a republishing too, for the check marks.
 #pragma once
 
 #include <QElapsedTimer>
@@ -63,9 +69,12 @@ class MenuSession : public QObject {
   void DeliveryDone();
   // The icon is going away: a waiting menu ends with no choice.
   void Withdraw();
+  // What the menu shows has changed: once a panel holds a layout, the menu
+  // is built again and republished (a waiting menu ends with no choice).
+  void Refresh();
 
  private:
-  void Request(bool showing);
+  void Request(bool showing, bool refresh = false);
   void Finish(std::uint32_t command);
   void AnswerAll(bool layoutChanged);
   std::uint32_t CommandOf(int itemId) const;
@@ -77,6 +86,10 @@ class MenuSession : public QObject {
   bool pending_ = false;  // a right-click is on its way to the program
   bool restart_ = false;  // ask again once the waiting menu has ended
   bool restartShowing_ = false;
+  bool restartRefresh_ = false;
+  bool refresh_ = false;    // the request republishes: the menu is not waited on
+  bool stale_ = false;      // a refresh to make once the menu being built is out
+  bool published_ = false;  // a panel holds a layout
   bool showing_ = false;    // the request came from a showing, not a first look
   bool partnered_ = false;  // the showing's second request has come
   QElapsedTimer requested_;
