@@ -11,7 +11,9 @@ groups are printed side by side, largest difference first.
     /usr/bin/python3 bench/memory_map.py [--span S] [--dorvo PATH] [--f12]
 
 --f12 holds F12 after the splash, so that the notification's memory is in
-the reading too.
+the reading too. --reference build/linux/bench/dorvo_reference_splash puts
+the program beside the floor with a splash-like window that draws a line of
+text, which shows what any Qt program that draws text pays.
 """
 
 import argparse
@@ -135,7 +137,8 @@ def main():
     theirs, their_hwm = measure(args.reference, args, "reference")
     names = sorted(set(ours) | set(theirs),
                    key=lambda n: -(ours.get(n, 0) - theirs.get(n, 0)))
-    print(f"{'resident KiB at the peak reading':40} {'dorvo':>8} {'floor':>8} {'diff':>8}")
+    other = os.path.basename(args.reference).replace("dorvo_reference_", "")[:8]
+    print(f"{'resident KiB at the peak reading':40} {'dorvo':>8} {other:>8} {'diff':>8}")
     hidden = [0, 0]
     for name in names:
         a, b = ours.get(name, 0), theirs.get(name, 0)
