@@ -273,6 +273,8 @@ def run(args):
                             result = {"ms": []}
                         results["samples"].setdefault(key(udev, speed, protocol, who), []).extend(
                             result["ms"])
+                        results.setdefault("answers", {}).setdefault(
+                            key(udev, speed, protocol, who), []).extend(result.get("answer_ms", []))
                         if result.get("labels"):
                             results.setdefault("labels", {})[name] = result["labels"]
                         print(f"{name}: {result} ({time.monotonic() - began:.0f} s)", flush=True)
@@ -292,8 +294,9 @@ def report(results, rounds):
     for speed, reads in sorted(results.get("read_s", {}).items()):
         print(f"  one direct read of D with {speed} drives: {statistics.median(reads):.3f} s"
               f" (median of {len(reads)})")
+    answers = results.get("answers", {})
     rows = [("program", "panel", "udev", "drives", "median ms", "range", "reference ms",
-             "range", "ratio", "target", "result")]
+             "range", "ratio", "target", "result", "answer ms")]
     met = True
     programs = ["dorvo"] + (["before"] if any(k.endswith("|before") for k in samples) else [])
     for who in programs:
@@ -312,13 +315,20 @@ def report(results, rounds):
             def spread(values):
                 return f"{min(values):.0f}-{max(values):.0f}" if values else "n/a"
 
+            # AboutToShow's answer alone, program / reference (StatusNotifierItem)
+            ta = answers.get(key(udev, speed, protocol, who), [])
+            tb = answers.get(key(udev, speed, protocol, "reference"), [])
+            answer = (f"{statistics.median(ta):.0f} / {statistics.median(tb):.0f}"
+                      if ta and tb else "")
             rows.append((who, protocol, udev, speed, "n/a" if ma is None else f"{ma:.0f}",
                          spread(a), "n/a" if mb is None else f"{mb:.0f}", spread(b),
-                         "n/a" if ratio is None else f"{ratio:.2f}x", f"<= {TARGET}x", result))
+                         "n/a" if ratio is None else f"{ratio:.2f}x", f"<= {TARGET}x", result,
+                         answer))
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     for row in rows:
-        print("  " + "  ".join(c.ljust(w) if i < 4 else c.rjust(w)
-                               for i, (c, w) in enumerate(zip(row, widths))))
+        print(("  " + "  ".join(c.ljust(w) if i < 4 else c.rjust(w)
+                                for i, (c, w) in enumerate(zip(row, widths)))).rstrip())
+    print("  (answer ms: AboutToShow's answer alone, program / reference)")
     for failure in results.get("failures", []):
         print(f"  failed: {failure}")
     return met
