@@ -253,9 +253,11 @@ def run(args):
             set_udev(udev == "udev")
             for speed in ("normal", "slow"):
                 throttle(SLOW_IOPS if speed == "slow" else 0)
-                direct_read(g.DRIVES["d"][1])
-                results["read_s"].setdefault(speed, []).append(
-                    round(direct_read(g.DRIVES["d"][1]), 3))
+                # Reads one after another, as a label read makes them: QEMU's
+                # bucket lets the first through at once and each next one when
+                # the one before has drained (1 s at one read a second).
+                reads = [direct_read(g.DRIVES["d"][1]) for _ in range(4)][1:]
+                results["read_s"].setdefault(speed, []).extend(round(t, 3) for t in reads)
                 for protocol in ("sni", "xembed"):
                     order = [("dorvo", args.dorvo), ("reference", args.reference)]
                     if args.before:
@@ -292,8 +294,8 @@ def report(results, rounds):
     print(f"Right-click to menu, in the QEMU guest (TCG), median of all requests over"
           f" {rounds} round(s)")
     for speed, reads in sorted(results.get("read_s", {}).items()):
-        print(f"  one direct read of D with {speed} drives: {statistics.median(reads):.3f} s"
-              f" (median of {len(reads)})")
+        print(f"  a direct read of D after another with {speed} drives:"
+              f" {statistics.median(reads):.3f} s (median of {len(reads)})")
     answers = results.get("answers", {})
     rows = [("program", "panel", "udev", "drives", "median ms", "range", "reference ms",
              "range", "ratio", "target", "result", "answer ms")]
