@@ -26,7 +26,7 @@ import subprocess
 import threading
 import time
 
-from session import Dorvo, Picture, find_line, ocr_lines, read_words, wait_for
+from session import Dorvo, Picture, Shots, find_line, read_lines, read_words, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
@@ -145,7 +145,8 @@ class GnomeSession:
         self.helper = self.shell = self.bus = None
         self.logs = []
         self.dorvos = []
-        self.shots = 0
+        self.shots = Shots(out_dir)
+        self.taken = 0  # screenshots the shell has written
         self.starts = 0
         self.display = None
         self.desktop = None  # the screen as the session started, before Dorvo
@@ -328,17 +329,12 @@ class GnomeSession:
     # --- looking ----------------------------------------------------------------------------
     def screenshot(self, name, keep=True):
         """The whole screen as the shell draws it, as a PNG on the host."""
-        self.shots += 1
-        base = f"{self.shots:03d}-{name}.png"
-        inside = f"{SHOTS_INSIDE}/{base}"
+        self.taken += 1
+        inside = f"{SHOTS_INSIDE}/{self.taken:04d}.png"
         ok, _ = self.helper.ask(op="screenshot", path=inside)
         if not ok:
             raise AssertionError(f"the shell took no screenshot {name}")
-        if not keep:
-            return self.root.host_path(inside)
-        host = os.path.join(self.out, base)
-        shutil.move(self.root.host_path(inside), host)
-        return host
+        return self.shots.place(self.root.host_path(inside), name, keep)
 
     def look(self):
         """A screenshot's pixels, the file not kept."""
@@ -416,7 +412,7 @@ class GnomeSession:
             return same
         wait_for(drawn, timeout, "the menu on screen", poll=0.5)
         path, box = last
-        return Menu(path, box, ocr_lines(read_words(path, box, invert=True)), before)
+        return Menu(path, box, read_lines(path, box, invert=True), before)
 
     def menu_gone(self, menu, timeout=60):
         """Waits until the screen shows the menu's place as before it opened
@@ -464,7 +460,7 @@ class GnomeSession:
         button = (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
         bx, by, bw, bh = button
         inner = (bx + 6, by + 4, bw - 12, bh - 8)  # off the rounded corners
-        if not find_line(ocr_lines(read_words(path, inner, scale=4)), r"^Add$"):
+        if not find_line(read_lines(path, inner, scale=4), r"^Add$"):
             return None
         return path, button
 

@@ -27,8 +27,8 @@ import os
 import shutil
 import subprocess
 
-from session import (Dorvo, Picture, background, ink_box, make_drives, new_icon_box, pause,
-                     wait_for, x_windows)
+from session import (Desktop, Picture, background, ink_box, new_icon_box, pause, wait_for,
+                     x_windows)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
@@ -42,38 +42,16 @@ SESSION_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURREN
                      "WAYLAND_DISPLAY")
 
 
-class KdeSession:
+class KdeSession(Desktop):
     name = "kde"
 
     def __init__(self, root, out_dir, width=1280, height=800):
-        self.root, self.out = root, out_dir
-        self.width, self.height = width, height
-        self.env = None
+        super().__init__(root, out_dir, width, height)
         self.panel = None
         self.empty_panel = None  # the panel as it was before Dorvo started
         self.input = None
-        self.shots = 0
-        self.logs = []
-        self.started = []  # the Popen of each process started here
-        self.dorvos = 0
 
     # --- running things in the session -------------------------------------------
-    def _log(self, name):
-        f = open(os.path.join(self.out, name), "a")
-        self.logs.append(f)
-        return f
-
-    def spawn(self, args, log, **extra):
-        f = self._log(log)
-        process = self.root.popen_as_user(args, dict(self.env, **extra), stdout=f, stderr=f)
-        self.started.append(process)
-        return process
-
-    def run(self, args, **extra):
-        """A command of the session; its standard output."""
-        return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
-
     def busctl(self, *args):
         return self.root.run_as_user(["busctl", "--user", *args], self.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -158,49 +136,10 @@ class KdeSession:
         assert answer == "ready", f"the fake input client said {answer!r}"
 
     def stop(self):
-        """Ends the desktop and everything of the user's, keeping the root
-        and the user's home for a session after this one."""
-        self.root.stop_processes()
-        for process in self.started:
-            process.wait()
-            for pipe in (process.stdin, process.stdout):
-                if pipe:
-                    pipe.close()
-        for f in self.logs:
-            f.close()
-        self.started, self.logs, self.input = [], [], None
-
-    # --- Dorvo --------------------------------------------------------------------
-    def dorvo_env(self, env=None):
-        full = dict(self.env, DORVO_DRIVES=make_drives(self.root))
-        full.update(env or {})
-        return full
-
-    def start_dorvo(self, env=None):
-        self.dorvos += 1
-        return Dorvo(self.root, self.dorvo_env(env), f"dorvo-{self.dorvos}",
-                     os.path.join(self.out, f"dorvo-{self.dorvos}"))
+        super().stop()
+        self.input = None
 
     # --- seeing -------------------------------------------------------------------
-    def capture(self, window_id, name, keep=True):
-        """A PNG of one X window, in the output folder.
-        Numbered in the order taken when kept; else written over the last
-        capture of the same name (the looks a wait takes until it sees what
-        it waits for). None when the window is gone.
-        """
-        inside = f"/tmp/shot-{self.shots + 1:02d}.png"
-        # import waits for ever on a window that is gone
-        self.run(["timeout", "20", "import", "-window", window_id, inside])
-        if not os.path.exists(self.root.host_path(inside)):
-            return None
-        if keep:
-            self.shots += 1
-            path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
-        else:
-            path = os.path.join(self.out, f"last-{name}.png")
-        shutil.move(self.root.host_path(inside), path)
-        return path
-
     def screenshot(self, name, keep=True):
         """The panel (KWin cannot take a screenshot of the screen here)."""
         return self.capture(self.panel.id, name, keep)
@@ -243,9 +182,6 @@ class KdeSession:
                                self.tray_area())
             return box if box and box[2] <= ICON_MOST and box[3] <= ICON_MOST else None
         return self.panel_box(wait_for(found, timeout, "Dorvo's icon in the panel", poll=1))
-
-    def windows(self, wm_class=None):
-        return x_windows(self.run, wm_class, top_level=True)
 
     # --- input --------------------------------------------------------------------
     def _send(self, command):

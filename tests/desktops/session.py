@@ -123,6 +123,110 @@ class Dorvo:
         return self.process.returncode
 
 
+class Shots:
+    """Where a session's pictures go, on the host: kept ones numbered in the
+    order taken (NNN-name.png); the others written over the last one of
+    the same name (last-name.png: the looks a wait takes until it sees what
+    it waits for)."""
+
+    def __init__(self, out):
+        self.out = out
+        self.count = 0
+
+    def place(self, made, name, keep=True):
+        """Moves the picture at path made (on the host) to its place; the
+        place."""
+        if keep:
+            self.count += 1
+            path = os.path.join(self.out, f"{self.count:03d}-{name}.png")
+        else:
+            path = os.path.join(self.out, f"last-{name}.png")
+        shutil.move(made, path)
+        return path
+
+
+class Desktop:
+    """What a desktop session of the root does the same way on every
+    desktop: the processes it starts (each with its log in the output
+    folder), the commands it runs as the user, Dorvo started in it, X
+    windows listed and captured, and ending it all. A desktop's module
+    sets env (the session's environment) in its start()."""
+
+    name = None
+
+    def __init__(self, root, out_dir, width=1280, height=800):
+        self.root, self.out = root, out_dir
+        self.width, self.height = width, height
+        self.env = None
+        self.shots = Shots(out_dir)
+        self.logs = []
+        self.started = []  # the Popen of each process started here
+        self.dorvos = 0
+
+    # --- running things in the session -------------------------------------------
+    def _log(self, name):
+        f = open(os.path.join(self.out, name), "a")
+        self.logs.append(f)
+        return f
+
+    def spawn(self, args, log, **extra):
+        f = self._log(log)
+        process = self.root.popen_as_user(args, dict(self.env, **extra), stdout=f, stderr=f)
+        self.started.append(process)
+        return process
+
+    def run(self, args, **extra):
+        """A command of the session; its standard output."""
+        return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
+
+    def stop(self):
+        """Ends the desktop and everything of the user's, keeping the root
+        and the user's home for a session after this one."""
+        self.root.stop_processes()
+        for process in self.started:
+            process.wait()
+            for pipe in (process.stdin, process.stdout):
+                if pipe:
+                    pipe.close()
+        for f in self.logs:
+            f.close()
+        self.started, self.logs = [], []
+
+    # --- Dorvo --------------------------------------------------------------------
+    def dorvo_env(self, env=None, labels=None):
+        """The session's environment for Dorvo, with the disc images of
+        labels (letter: volume label; DRIVE_LABELS when not given)."""
+        full = dict(self.env, DORVO_DRIVES=make_drives(self.root, labels))
+        full.update(env or {})
+        return full
+
+    def start_dorvo(self, env=None, labels=None):
+        self.dorvos += 1
+        return Dorvo(self.root, self.dorvo_env(env, labels), f"dorvo-{self.dorvos}",
+                     os.path.join(self.out, f"dorvo-{self.dorvos}"))
+
+    # --- seeing -------------------------------------------------------------------
+    def capture(self, window_id, name, keep=True):
+        """A PNG of one X window (the whole screen: "root"), placed by
+        Shots; None when the window is gone."""
+        inside = "/tmp/capture.png"
+        if os.path.exists(self.root.host_path(inside)):
+            os.remove(self.root.host_path(inside))
+        # import waits for ever on a window that is gone
+        self.run(["timeout", "20", "import", "-window", window_id, inside])
+        if not os.path.exists(self.root.host_path(inside)):
+            return None
+        return self.shots.place(self.root.host_path(inside), name, keep)
+
+    def screenshot(self, name, keep=True):
+        """The whole screen."""
+        return self.capture("root", name, keep)
+
+    def windows(self, wm_class=None):
+        return x_windows(self.run, wm_class, top_level=True)
+
+
 def door_commands(lines, letters="DE"):
     """The door strings of the trace (the calls `set DriveX door ...`)."""
     found = []
@@ -145,6 +249,10 @@ class Picture:
         self.width, self.height = int(size[0]), int(size[1])
         self.data = subprocess.run([CONVERT, path, "-alpha", "off", "-depth", "8", "rgb:-"],
                                    check=True, stdout=subprocess.PIPE).stdout
+
+    @property
+    def size(self):
+        return self.width, self.height
 
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
@@ -264,12 +372,19 @@ class Word:
         return x + w // 2, y + h // 2
 
 
-def ocr_words(path, scale=3):
-    """The words tesseract reads in a picture (scaled up first), each with
-    its box in the picture's own pixels and the number of its line."""
+def read_words(path, box=None, scale=3, invert=False):
+    """The words tesseract reads in a picture, or in box (x, y, w, h) of it:
+    the part cut out, turned grey (and inverted first for light text on a
+    dark ground), scaled up, read; each word with its box in the picture's
+    coordinates and the number of its line."""
+    if box is None:
+        box = (0, 0, *Picture(path).size)
+    x0, y0, w, h = box
     with tempfile.TemporaryDirectory() as tmp:
         big = os.path.join(tmp, "big.png")
-        subprocess.run([CONVERT, path, "-resize", f"{scale * 100}%", big], check=True)
+        subprocess.run([CONVERT, path, "-crop", f"{w}x{h}+{x0}+{y0}", "+repage", "-colorspace",
+                        "Gray", *(["-negate"] if invert else []), "-resize", f"{scale * 100}%",
+                        big], check=True)
         tsv = subprocess.run(["tesseract", big, "-", "--psm", "6", "tsv"], check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                              text=True).stdout
@@ -280,26 +395,18 @@ def ocr_words(path, scale=3):
             continue
         left, top, width, height = (int(c) // scale for c in cells[6:10])
         line = (int(cells[2]), int(cells[3]), int(cells[4]))  # block, paragraph, line
-        words.append(Word(cells[11].strip(), (left, top, max(width, 1), max(height, 1)), line))
+        words.append(Word(cells[11].strip(), (x0 + left, y0 + top, max(width, 1),
+                                              max(height, 1)), line))
     return words
 
 
-def read_words(path, box, scale=3, invert=False):
-    """ocr_words of box in a picture (inverted first for light text on a
-    dark ground), with the words' boxes in the picture's coordinates."""
-    x0, y0, w, h = box
-    crop = path[:-4] + f"-ocr-{x0}-{y0}.png"
-    subprocess.run([CONVERT, path, "-crop", f"{w}x{h}+{x0}+{y0}", "+repage", "-colorspace", "Gray",
-                    *(["-negate"] if invert else []), crop], check=True)
-    words = ocr_words(crop, scale)
-    for word in words:
-        x, y, ww, wh = word.box
-        word.box = (x + x0, y + y0, ww, wh)
-    return words
+def read_lines(path, box=None, scale=3, invert=False):
+    """read_words() grouped into lines: [(text, (x, y, w, h))] top to bottom."""
+    return ocr_lines(read_words(path, box, scale, invert))
 
 
 def find_line(lines, pattern):
-    """The first of ocr_lines() whose text matches pattern (a regular
+    """The first of read_lines() whose text matches pattern (a regular
     expression, case ignored), or None."""
     wanted = re.compile(pattern, re.I)
     return next((line for line in lines if wanted.search(line[0])), None)

@@ -20,9 +20,8 @@ import shutil
 import unittest
 
 from kde import KdeSession
-from root import Root
-from session import deb_path, out_dir, wait_for
-from tray_cases import TrayCases, splash_capture
+from session import wait_for
+from tray_cases import TrayCases
 
 SCREEN = (1280, 800)
 SHORTCUTS = "/home/desk/.config/kglobalshortcutsrc"
@@ -52,15 +51,7 @@ class KdeTest(TrayCases, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.out = out_dir("kde")
-        cls.root = Root(deb_path(), own_network=True)
-        cls.root.__enter__()
-        cls.addClassCleanup(cls.root.__exit__, None, None, None)
-        cls.desk = KdeSession(cls.root, cls.out).start()
-        cls.addClassCleanup(lambda: cls.desk.stop())
-        cls.dorvo = cls.desk.start_dorvo()
-        cls.addClassCleanup(cls.dorvo.stop)
-        cls.splash = splash_capture(cls.desk, cls.dorvo)
+        cls.start_session("kde", KdeSession)
 
     def check_keys(self, dorvo, what):
         """F12 opens E, the highest letter, and F11 D, once the portal has

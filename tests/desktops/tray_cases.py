@@ -6,7 +6,8 @@ splash's capture in `splash`). Run in name order, in one session:
   test_1_splash     the splash showed at start, centred
   test_2_menu       right-click: the drive menu; choosing My Music (D:)
                     sends its door string; the next menu has its check mark
-  (the desktop's own cases, numbered 3, such as the keys)
+  (the desktop's own cases, numbered 3, such as the keys: KeysThroughX
+  for the desktops on X)
   test_4_exit       Exit ends the program and the icon leaves the panel
   test_5_stderr     nothing on standard error a user would not expect (the
                     class's EXPECTED_STDERR: patterns of whole lines)
@@ -17,8 +18,11 @@ that reads their label.
 """
 
 import re
+import time
 
-from session import Picture, distance, ink, ocr_lines, ocr_words, wait_for, wait_lines
+from root import Root
+from session import (Picture, deb_path, distance, ink, out_dir, read_lines, wait_for,
+                     wait_lines)
 
 LABELS = {"d": "mymusicd", "e": "nodisce", "exit": "exit"}  # menu lines, letters only
 STANDS_OUT = 25  # pixels of the icon far from the panel's colour
@@ -51,6 +55,24 @@ class TrayCases:
     desk = dorvo = splash = None
     EXPECTED_STDERR = ()  # patterns of the lines the desktop makes the program say
 
+    @classmethod
+    def start_session(cls, name, make_session):
+        """The class's root, session (make_session(root, out)) and Dorvo,
+        each ended after the class's cases; the splash seen."""
+        began = time.monotonic()
+        cls.out = out_dir(name)
+        cls.root = Root(deb_path(), own_network=True)
+        cls.root.__enter__()
+        cls.addClassCleanup(cls.root.__exit__, None, None, None)
+        cls.desk = make_session(cls.root, cls.out)
+        cls.addClassCleanup(lambda: cls.desk.stop())
+        cls.desk.start()
+        cls.dorvo = cls.desk.start_dorvo()
+        cls.addClassCleanup(cls.dorvo.stop)
+        cls.splash = splash_capture(cls.desk, cls.dorvo)
+        print(f"\n  [{name}] set up in {time.monotonic() - began:.1f} s; outputs in {cls.out}",
+              flush=True)
+
     # --- helpers ------------------------------------------------------------------
     def icon_in_capture(self, box):
         """A box on the screen as a box of the session's screenshots."""
@@ -81,7 +103,7 @@ class TrayCases:
                     path = self.desk.capture(w.id, name, keep=False)
                     if path is None:
                         continue  # closed meanwhile
-                    lines = ocr_lines(ocr_words(path))
+                    lines = read_lines(path)
                     if any(LABELS["exit"] in letters(text) for text, _ in lines):
                         found[:] = [w, self.desk.capture(w.id, name), lines]
                         return True
@@ -202,3 +224,102 @@ class TrayCases:
         unexpected = [ln for ln in lines
                       if not any(re.fullmatch(p, ln) for p in self.EXPECTED_STDERR)]
         self.assertEqual(unexpected, [], f"standard error: {lines}")
+
+
+# --- the keys on X, and the notification they bring -------------------------------------
+NOTIFICATION = (293, 267)  # the notification window's size
+PICTURE = (10, 18, 218, 213)  # its rounded picture: left, top, right, bottom in the window
+GREY = 212  # the picture's flat grey, as drawn at alpha 255
+HOLD = 200  # the notification's alpha while it holds
+# Points of the window that show the desktop through it: the picture's
+# cut corners and the window's margins.
+OUTSIDE = ((12, 20), (215, 20), (12, 210), (215, 210), (3, 3), (250, 100), (113, 240))
+# Points in the picture's flat grey, clear of the glyph: where its alpha is
+# read, as 8x8 patches.
+FLAT = ((36, 56), (176, 166))
+
+
+def alpha_seen(shot, empty, x, y):
+    """The notification's alpha as a screenshot shows it (0 to 255) from
+    its flat grey over the desktop's backdrop, with the window at (x, y):
+    red channel, the backdrop's red being far from the grey's."""
+    ratios = []
+    for px, py in FLAT:
+        for j in range(8):
+            for i in range(8):
+                bg = empty.pixel(x + px + i, y + py + j)[0]
+                seen = shot.pixel(x + px + i, y + py + j)[0]
+                if abs(GREY - bg) > 60:
+                    ratios.append((seen - bg) / (GREY - bg))
+    return 255 * sum(ratios) / len(ratios) if ratios else None
+
+
+class KeysThroughX:
+    """F12 and F11 typed through the X server (XTEST), as a keyboard's
+    keys: F12 opens E, the highest letter, and F11 D; F12's notification
+    shows centred on the screen with its picture's corners cut (the
+    desktop shows through them), translucent (alpha 200) where the
+    desktop's window manager composites (the session's COMPOSITED), else
+    opaque."""
+
+    def press(self, key, letter):
+        """Types key; the trace's length before, once the program has sent
+        the door string of drive letter."""
+        done = len(self.dorvo.trace())
+        self.desk.key(key)
+        door = f'Call mciSendStringA("set Drive{letter} door open"'
+        wait_for(lambda: [ln for ln in self.dorvo.trace()[done:] if door in ln], 30,
+                 f"{key} to open {letter.upper()}")
+        return done
+
+    def notification_shots(self, done):
+        """The notification's note after trace line done, and screenshots
+        taken while it is on the screen."""
+        shown = wait_for(lambda: [ln for ln in self.dorvo.trace()[done:]
+                                  if "Note window shown name=Form1" in ln], 30,
+                         "the notification")[0]
+        hwnd = re.search(r" hwnd=(\w+)", shown).group(1)
+        shots = []
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not [
+                ln for ln in self.dorvo.trace()[done:]
+                if "Note window destroyed name=Form1" in ln and f"hwnd={hwnd}" in ln]:
+            shots.append(self.desk.screenshot("notification"))
+        return shown, shots
+
+    def test_3_keys(self):
+        wait_lines(self.dorvo, "Note event loop running", 60, "the program's start")
+        expected = HOLD if self.desk.COMPOSITED else 255
+
+        def count(text):
+            return sum(1 for ln in self.dorvo.trace() if text in ln)
+        # One notification shows at a time (an earlier case's may be up).
+        wait_for(lambda: count("Note window shown name=Form1")
+                 == count("Note window destroyed name=Form1"), 30, "no notification up")
+        for attempt in range(3):
+            shown, shots = self.notification_shots(self.press("F12", "e"))
+            x, y, w, h = (int(v) for v in re.search(
+                r" x=(-?\d+) y=(-?\d+) width=(\d+) height=(\d+)", shown).groups())
+            seen = [(path, alpha_seen(Picture(path), self.desk.empty, x, y)) for path in shots]
+            held = [(p, a) for p, a in seen if a is not None and abs(a - expected) <= 25]
+            if held:
+                break  # else the machine was too slow to look during the hold
+        self.assertTrue(held, f"a screenshot shows the notification at alpha {expected}: {seen}")
+        path = held[0][0]
+        shot, empty = Picture(path), self.desk.empty
+        self.assertEqual((w, h), NOTIFICATION, shown)
+        # Where it shows: the picture's box, centred, as the screen has it
+        # (a window manager may move a window from where the program put it).
+        box = shot.changed_box(empty, (x - 50, y - 50, w + 100, h + 100))
+        left, top, right, bottom = PICTURE
+        sx, sy = (self.desk.width - w) // 2, (self.desk.height - h) // 2
+        wanted = (sx + left, sy + top, right - left, bottom - top)
+        self.assertIsNotNone(box, f"{path}: the notification on the screen")
+        self.assertTrue(all(abs(a - b) <= 3 for a, b in zip(box, wanted)),
+                        f"{path}: the picture at {box}, centred it is at {wanted}")
+        for px, py in OUTSIDE:
+            a, b = shot.pixel(sx + px, sy + py), empty.pixel(sx + px, sy + py)
+            self.assertLessEqual(distance(a, b), 24, f"{path}: the desktop shows at ({px}, {py})"
+                                 f" of the notification: {a}, before {b}")
+        self.press("F11", "d")
+        self.desk.screenshot("after-keys")

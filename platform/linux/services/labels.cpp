@@ -63,10 +63,22 @@ std::string ReadLabel(const std::string& path) {
   return Probe(device.fd());
 }
 
-Label LabelAt(const std::string& path) {
-  if (std::optional<std::string> known = UdevLabel(path)) {
-    return {std::move(*known), LabelSource::kUdev};
+std::optional<Label> KnownLabel(const std::string& path) {
+  std::optional<std::string> known = UdevLabel(path);
+  if (!known) return std::nullopt;
+  // udev learns that a disc has gone only when the kernel reports it, and
+  // the kernel does not while a tray opened from outside stays open: a drive
+  // that udev says holds a labelled disc is asked whether it still does, a
+  // request that reads nothing from the disc.
+  if (!known->empty()) {
+    Device device(path);
+    if (device.IsOpen() && !HoldsDisc(device)) known->clear();
   }
+  return Label{std::move(*known), LabelSource::kUdev};
+}
+
+Label LabelAt(const std::string& path) {
+  if (std::optional<Label> known = KnownLabel(path)) return std::move(*known);
   return {ReadLabel(path), LabelSource::kRead};
 }
 
@@ -86,9 +98,9 @@ LabelPrefetch::LabelPrefetch(const DriveTable& table) : table_(&table), previous
   for (std::size_t i = 0; i < table.paths.size(); ++i) {
     const std::string& path = table.paths[i];
     if (path.empty()) continue;
-    if (std::optional<std::string> known = UdevLabel(path)) {
+    if (std::optional<Label> known = KnownLabel(path)) {
       std::promise<Label> ready;
-      ready.set_value({std::move(*known), LabelSource::kUdev});
+      ready.set_value(std::move(*known));
       labels_[i] = ready.get_future();
     } else {
       labels_[i] = std::async(std::launch::async, [path] {

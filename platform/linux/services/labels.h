@@ -8,6 +8,7 @@
 
 #include <array>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "platform/linux/services/drives.h"
@@ -26,6 +27,11 @@ struct Label {
   std::string text;
   LabelSource source = LabelSource::kNone;
 };
+
+// The label udev holds for the disc at path, or nothing where it holds
+// none. A drive udev says holds a labelled disc is asked whether it still
+// does (its tray may have been opened since), which reads nothing.
+std::optional<Label> KnownLabel(const std::string& path);
 
 // The label of the disc at path: from udev, or read where udev holds none.
 Label LabelAt(const std::string& path);
