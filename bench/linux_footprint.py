@@ -21,6 +21,8 @@ round). Run through run_bench.py --linux.
 
 Both run with the same two drives: a disc image labelled MY MUSIC for D: and
 an empty E:.
+
+The exit status is 1 when a ratio misses its target.
 """
 
 import json
@@ -40,6 +42,10 @@ from proc_stats import cpu_seconds, peak_rss_kib  # noqa: E402
 from rounds import run_round  # noqa: E402
 
 DRIVES = {"d": "MY MUSIC", "e": None}
+# Peak memory at most this many times the floor's. What a Qt program needs
+# to show a window with a line of text in it (the splash) is about 1.18x of
+# the floor on its own: see bench/memory_map.py and the README.
+PEAK_TARGET = 1.10
 
 
 def session(program, args, label):
@@ -123,6 +129,7 @@ def report(runs, args, saved=None):
     header = ("measure (median)", "dorvo", "range", "reference", "range", "ratio", "target",
               "result")
     rows = [header]
+    missed = []
 
     def spread(values):
         return f"{min(values):g}-{max(values):g}" if values else "n/a"
@@ -133,6 +140,8 @@ def report(runs, args, saved=None):
         ratio = ma / mb if ma is not None and mb else None
         result = "info" if limit is None else (
             "n/a" if ratio is None else "PASS" if ratio <= limit else "MISS")
+        if result == "MISS":
+            missed.append(name)
         rows.append((name, fmt(ma), spread(a), fmt(mb), spread(b),
                      f"{ratio:.3f}x" if ratio else "n/a", f"<= {limit}x" if limit else "",
                      result))
@@ -140,7 +149,7 @@ def report(runs, args, saved=None):
     compare(f"idle CPU over {args.idle:.0f} s, ms", "idle_cpu_ms", "dorvo_idle", "ref_idle", 1.25)
     compare("  X server CPU meanwhile, ms", "xserver_cpu_ms", "dorvo_idle", "ref_idle", None)
     compare("  bus daemon CPU meanwhile, ms", "bus_cpu_ms", "dorvo_idle", "ref_idle", None)
-    compare("peak resident memory, KiB", "peak_kib", "dorvo_idle", "ref_idle", 1.25)
+    compare("peak resident memory, KiB", "peak_kib", "dorvo_idle", "ref_idle", PEAK_TARGET)
     compare("start-up to tray icon, ms", "startup_ms", "dorvo_start", "ref_start", 1.5)
     widths = [max(len(str(row[i])) for row in rows) for i in range(len(header))]
     for row in rows:
@@ -149,6 +158,7 @@ def report(runs, args, saved=None):
     print()
     print(binary_facts(args.linux_dorvo))
     print(binary_facts(args.linux_reference))
+    return 1 if missed else 0
 
 
 def identity(path):
@@ -176,8 +186,7 @@ def run(args):
     if args.from_results:
         with open(args.from_results) as f:
             saved = json.load(f)
-        report(saved["runs"], args, saved)
-        return
+        return report(saved["runs"], args, saved)
     if args.build:
         build()
     for path in (args.linux_dorvo, args.linux_reference):
@@ -210,4 +219,4 @@ def run(args):
         with open(os.path.join(args.out, "results-linux.json"), "w") as f:
             json.dump({"dorvo": identity(args.linux_dorvo),
                        "reference": identity(args.linux_reference), "runs": runs}, f, indent=1)
-    report(runs, args)
+    return report(runs, args)

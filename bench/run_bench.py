@@ -477,8 +477,7 @@ def main():
     if args.linux:
         import linux_footprint
         args.out = os.path.join(args.out, "linux")
-        linux_footprint.run(args)
-        return
+        sys.exit(linux_footprint.run(args))
     args.prefix = os.path.abspath(args.prefix)
     if args.from_results:
         with open(args.from_results) as f:

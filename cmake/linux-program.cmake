@@ -59,6 +59,14 @@ target_compile_definitions(dorvo-linux PRIVATE QT_NO_KEYWORDS)
 target_link_libraries(dorvo-linux PRIVATE dorvo_linux_services dorvo_linux_qt_parts dorvo_linux_sni
                                           Qt6::Widgets)
 
+# The program runs all day, so what it keeps resident counts more than a
+# few per cent of speed: its code is built for size, and the functions and
+# data it never uses are left out of the executable.
+foreach(part dorvo-linux dorvo_linux_qt_parts dorvo_linux_services)
+  target_compile_options(${part} PRIVATE -Os -ffunction-sections -fdata-sections)
+endforeach()
+target_link_options(dorvo-linux PRIVATE -Wl,--gc-sections)
+
 # The pictures by their file names; platform/linux/pictures_linux.cpp maps
 # the resource numbers of assets/resources.h to them.
 qt_add_resources(dorvo-linux dorvo_pictures

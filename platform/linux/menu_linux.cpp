@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QEvent>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -112,12 +113,20 @@ void Fill(QMenu& shown, const Menu& menu) {
   }
 }
 
+// Each menu shows the same few check pictures, so each is encoded once and
+// its PNG kept by the picture's cache key (which changes with its pixels).
 QByteArray Png(const QPixmap* bitmap) {
+  if (bitmap == nullptr) return {};
+  static QHash<qint64, QByteArray> encoded;
+  const auto known = encoded.constFind(bitmap->cacheKey());
+  if (known != encoded.cend()) return *known;
   QByteArray png;
-  if (bitmap == nullptr) return png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   bitmap->save(&buffer, "PNG");
+  constexpr qsizetype kKept = 8;  // more pictures than a menu uses
+  if (encoded.size() >= kKept) encoded.clear();
+  encoded.insert(bitmap->cacheKey(), png);
   return png;
 }
 

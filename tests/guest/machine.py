@@ -1,5 +1,5 @@
 """The guest machine on the host's side: QEMU under TCG with two ATAPI CD
-drives (ide0-cd0 with a disc, ide0-cd1 empty), the host's file system shared
+drives (ide0-cd0 with a disc, ide0-cd1 empty or with a second one), the host's file system shared
 read-only and the run's folder read-write over 9p, the console in a file,
 and two QMP monitors: one the host keeps (every event is logged), and one the
 guest reaches through its second serial port (ttyS1), which a thread here
@@ -29,7 +29,7 @@ def connect(path, timeout=60):
 
 
 class Machine:
-    def __init__(self, kernel, initramfs, out, disc, memory_mb=3072, cpus=2):
+    def __init__(self, kernel, initramfs, out, disc, memory_mb=3072, cpus=2, second_disc=None):
         self.out = out
         self.sockets = os.path.join(out, "sockets")
         os.makedirs(self.sockets, exist_ok=True)
@@ -47,7 +47,8 @@ class Machine:
             "-chardev", f"socket,id=guestqmp,path={self.sockets}/qmp-guest,server=on,wait=off",
             "-mon", "chardev=guestqmp,mode=control",
             "-drive", f"file={disc},media=cdrom,if=ide,readonly=on",
-            "-drive", "if=ide,media=cdrom",
+            "-drive", (f"file={second_disc},media=cdrom,if=ide,readonly=on" if second_disc
+                       else "if=ide,media=cdrom"),
             "-virtfs", "local,path=/,mount_tag=host,security_model=none,readonly=on,"
                        "multidevs=remap",
             "-virtfs", f"local,path={out},mount_tag=out,security_model=none,multidevs=remap",

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs as root in the guest's chroot (started by init.sh): makes the users,
 # starts what a desktop runs around its drives (a system bus, udev with its
-# cdrom_id lock, udisks2, and polkitd on demand), then runs the guest's tests.
+# cdrom_id lock, udisks2, and polkitd on demand), then runs the guest's tests,
+# or the program (with its arguments) that OUT/program names.
 #   stage2.sh OUT: OUT is the read-write folder shared with the host; the
 #   tests' report goes to OUT/report.txt and their exit status to OUT/status.
 set -u
@@ -68,6 +69,11 @@ say "set up in $(awk -v b="$began" '{printf "%d", $1 - b}' /proc/uptime) s"
 
 export DORVO_GUEST_OUT="$out"
 cd "$here" || fail "no $here"
-/usr/bin/python3 -m unittest -v $(cat "$out/tests") >"$out/report.txt" 2>&1
+if [ -s "$out/program" ]; then
+  # A program of its own instead of the tests (the right-click benchmark).
+  /usr/bin/python3 $(cat "$out/program") >"$out/report.txt" 2>&1
+else
+  /usr/bin/python3 -m unittest -v $(cat "$out/tests") >"$out/report.txt" 2>&1
+fi
 echo $? >"$out/status"
 say "tests ended with status $(cat "$out/status")"

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 
 #include "platform/linux/services/device_access.h"
 #include "platform/linux/services/doors.h"
@@ -30,10 +29,10 @@ TEST(DeviceAccessTest, OnlyALackOfPermissionIsReportedAndOncePerDevice) {
       {"/dev/sr0", EPERM, false},  {"/dev/sr1", EPERM, true},  {"/dev/sr1", EIO, false},
   };
   for (const Step& step : steps) {
-    std::ostringstream out;
+    std::string out;
     EXPECT_EQ(reports.Report(step.path, step.error, out), step.reported)
         << step.path << " " << step.error;
-    EXPECT_EQ(out.str(), step.reported ? services::NoAccessAdvice(step.path) + "\n" : "");
+    EXPECT_EQ(out, step.reported ? services::NoAccessAdvice(step.path) + "\n" : "");
   }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/linux/services/device_access.h"
 
 #include <cerrno>
-#include <iostream>
+#include <cstdio>
 
 namespace services {
 
@@ -12,16 +12,20 @@ std::string NoAccessAdvice(const std::string& path) {
          "(sudo adduser \"$USER\" cdrom, then log in again).";
 }
 
-bool AccessReports::Report(const std::string& path, int error, std::ostream& out) {
+bool AccessReports::Report(const std::string& path, int error, std::string& out) {
   if (error != EACCES && error != EPERM) return false;
   if (!reported_.insert(path).second) return false;
-  out << NoAccessAdvice(path) << std::endl;
+  out += NoAccessAdvice(path) + "\n";
   return true;
 }
 
+// Written with stdio rather than a C++ stream: the first stream a process
+// makes sets up every facet of the C++ locale, a few hundred kilobytes of
+// the C++ library brought into memory for one line.
 void ReportNoAccess(const std::string& path, int error) {
   static AccessReports reports;
-  reports.Report(path, error, std::cerr);
+  std::string line;
+  if (reports.Report(path, error, line)) std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace services

@@ -4,7 +4,6 @@
 // (systemd-logind gives it to them); other users need the cdrom group.
 #pragma once
 
-#include <ostream>
 #include <set>
 #include <string>
 
@@ -16,9 +15,9 @@ std::string NoAccessAdvice(const std::string& path);
 // The devices already reported.
 class AccessReports {
  public:
-  // Writes the advice for path to out when error is EACCES or EPERM and
-  // path was not reported before; whether it did.
-  bool Report(const std::string& path, int error, std::ostream& out);
+  // Adds the advice for path, as a line, to out when error is EACCES or
+  // EPERM and path was not reported before; whether it did.
+  bool Report(const std::string& path, int error, std::string& out);
 
  private:
   std::set<std::string> reported_;

@@ -1,10 +1,9 @@
 #include "platform/linux/services/mounts.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
 
 namespace services {
 namespace {
@@ -28,20 +27,35 @@ std::string Decoded(const std::string& field) {
   return text;
 }
 
+// The fields of a line, split at spaces and tabs.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = line.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = line.size();
+    fields.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return fields;
+}
+
 }  // namespace
 
-std::vector<std::string> MountPointsIn(const std::string& mountinfo, dev_t device) {
+std::vector<std::string> MountPointsIn(std::string_view mountinfo, dev_t device) {
   const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
   std::vector<std::string> points;
-  std::istringstream lines(mountinfo);
-  std::string line;
-  while (std::getline(lines, line)) {
+  std::size_t at = 0;
+  while (at < mountinfo.size()) {
+    std::size_t end = mountinfo.find('\n', at);
+    if (end == std::string_view::npos) end = mountinfo.size();
     // mount ID, parent ID, major:minor, root, mount point, ...
-    std::istringstream fields(line);
-    std::string id, parent, number, root, point;
-    if (fields >> id >> parent >> number >> root >> point && number == wanted) {
-      points.push_back(Decoded(point));
-    }
+    const std::vector<std::string_view> fields = Fields(mountinfo.substr(at, end - at));
+    if (fields.size() >= 5 && fields[2] == wanted)
+      points.push_back(Decoded(std::string(fields[4])));
+    at = end + 1;
   }
   return points;
 }
@@ -52,11 +66,18 @@ std::optional<dev_t> BlockDeviceNumber(const std::string& path) {
   return status.st_rdev;
 }
 
+// Read with plain system calls: a C++ stream would set up every facet of the
+// C++ locale, a few hundred kilobytes of the C++ library, for one table.
 std::vector<std::string> MountPointsOf(dev_t device) {
-  std::ifstream file("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << file.rdbuf();
-  return MountPointsIn(text.str(), device);
+  std::string table;
+  const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0)
+    table.append(chunk, static_cast<std::size_t>(got));
+  close(fd);
+  return MountPointsIn(table, device);
 }
 
 }  // namespace services

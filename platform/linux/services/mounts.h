@@ -7,13 +7,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace services {
 
 // The mount points (decoded: "\040" is a space) of the lines of a mountinfo
 // table, given as its text, whose "major:minor" field names device.
-std::vector<std::string> MountPointsIn(const std::string& mountinfo, dev_t device);
+std::vector<std::string> MountPointsIn(std::string_view mountinfo, dev_t device);
 
 // The device number of the block device at path (a link such as /dev/cdrom
 // is followed); nothing for a file that is no block device.
