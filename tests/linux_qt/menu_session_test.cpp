@@ -32,7 +32,7 @@ std::vector<MenuEntry> Entries() {
 class Program {
  public:
   Program()
-      : session_([this] { QTimer::singleShot(0, [this] { ShowMenu(); }); },
+      : session_([this] { QTimer::singleShot(0, &context_, [this] { ShowMenu(); }); },
                  [this](const std::vector<MenuEntry>&) { ++published_; }) {}
 
   MenuSession& session() { return session_; }
@@ -61,7 +61,10 @@ class Program {
   }
 
  private:
+  // The right-click comes through the event loop, as the tray's does; by
+  // then the icon may have gone, and with it the request.
   void ShowMenu() {
+    if (!session_.Wanted()) return;
     waiting_ = true;
     const std::uint32_t choice = session_.Track(Entries());
     waiting_ = false;
@@ -69,6 +72,7 @@ class Program {
     if (counting_) choices_.push_back(choice);
   }
 
+  QObject context_;  // a right-click still on its way dies with the program
   MenuSession session_;
   std::vector<std::uint32_t> choices_;
   int published_ = 0;
@@ -97,10 +101,12 @@ TEST(MenuSessionTest, AClickChoosesOnlyAnItemOfTheLayoutShownOncePerShowing) {
       {"a click on the separator or a disabled item",
        {Show, [](MenuSession& s) { s.Clicked(2); }, [](MenuSession& s) { s.Clicked(3); }},
        {}},
+      // After a choice the menu is built again for its check mark and
+      // republished, answered at once with no choice: the 0 that follows.
       {"a second click in one showing",
        {Show, [](MenuSession& s) { s.Clicked(1); }, [](MenuSession& s) { s.Clicked(1); },
         [](MenuSession& s) { s.Clicked(4); }},
-       {11}},
+       {11, 0}},
       {"a click in each of two showings",
        {Show, [](MenuSession& s) { s.Clicked(1); }, Show, [](MenuSession& s) { s.Clicked(1); }},
        {11, 11}},
@@ -110,7 +116,7 @@ TEST(MenuSessionTest, AClickChoosesOnlyAnItemOfTheLayoutShownOncePerShowing) {
       {"a second click after a replayed one",
        {Show, [](MenuSession& s) { s.AskerLeft(); }, [](MenuSession& s) { s.Clicked(4); },
         [](MenuSession& s) { s.Clicked(1); }},
-       {0, 13}},
+       {0, 13, 0}},
       {"a panel that never says it shows the menu: each click replayed",
        {[](MenuSession& s) { s.OpenRequested(nullptr, false); },
         [](MenuSession& s) { s.Clicked(1); }, [](MenuSession& s) { s.Clicked(1); }},

@@ -111,7 +111,9 @@ std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
   pending_ = false;
   published_ = true;
   entries_ = std::move(entries);
-  answered_ = replay_.has_value();
+  // A menu republished for a change is no new showing: a click already
+  // made in this showing stays its one.
+  if (!refresh_) answered_ = replay_.has_value();
   publish_(entries_);
   AnswerAll(true);
   if (replay_) {
