@@ -1,5 +1,5 @@
 // The object paths the checked decoder lets through to QtDBus: only those
-// the D-Bus specification allows, which QDBusObjectPath takes without a
+// the D-Bus protocol allows, which QDBusObjectPath takes without a
 // warning of its own.
 #include <gtest/gtest.h>
 
