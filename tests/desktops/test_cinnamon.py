@@ -20,10 +20,6 @@ class CinnamonTest(KeysThroughX, TrayCases, unittest.TestCase):
     def setUpClass(cls):
         cls.start_session("cinnamon", CinnamonSession)
 
-    # Not yet seen to pass: the session has not started on this machine (its
-    # backdrop stays black, so the panel is not found). DORVO_KEPT_MENU=1
-    # runs it.
-    @unittest.skipUnless(os.environ.get("DORVO_KEPT_MENU"), "not yet seen to pass")
     def test_3_new_disc_in_the_kept_menu(self):
         """Cinnamon's panel fetches the layout and never says it is about to
         show it: D's image replaced by another disc since, the program sends
