@@ -24,17 +24,11 @@ virtual backend and Xwayland, kded6's StatusNotifierWatcher, and plasmashell
 
 import glob
 import os
-import shutil
-import subprocess
 
-from session import (Desktop, Picture, background, ink_box, new_icon_box, pause, wait_for,
-                     x_windows)
+from session import Desktop, Picture, background, ink_box, new_icon_box, wait_for, x_windows
+from wayland_input import WaylandInput
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
-EVDEV = {"F8": 66, "F9": 67, "F10": 68, "F11": 87, "F12": 88, "Escape": 1, "Return": 28,
-         "Down": 108, "Up": 103}
-BUTTONS = {"left": 0x110, "right": 0x111}
 ICON_MOST = 48  # pixels a side: a larger change is the panel redrawn, not an icon
 TRAY_WIDTH = 400  # the panel's right end: the tray, the clock and "show desktop"
 SESSION_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
@@ -42,33 +36,22 @@ SESSION_VARIABLES = ("DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURREN
                      "WAYLAND_DISPLAY")
 
 
-class KdeSession(Desktop):
+class KdeSession(WaylandInput, Desktop):
     name = "kde"
+    CLICK_PAUSE = 0.5  # plasmashell takes a click right after a move as one elsewhere
+    KEY_PAUSE = 0.05
 
     def __init__(self, root, out_dir, width=1280, height=800):
         super().__init__(root, out_dir, width, height)
         self.panel = None
         self.empty_panel = None  # the panel as it was before Dorvo started
-        self.input = None
-
-    # --- running things in the session -------------------------------------------
-    def busctl(self, *args):
-        return self.root.run_as_user(["busctl", "--user", *args], self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True)
 
     # --- the desktop --------------------------------------------------------------
     def start(self):
         self.env = self.root.user_env(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="KDE",
                                       XDG_SESSION_DESKTOP="KDE", KDE_FULL_SESSION="true",
                                       KDE_SESSION_VERSION="6", WAYLAND_DISPLAY="wayland-0")
-        bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
-                                       "--print-address=1"], self.env, stdout=subprocess.PIPE,
-                                      stderr=self._log("dbus.log"), text=True)
-        self.started.append(bus)
-        address = bus.stdout.readline().strip()
-        assert address, "the session bus gave no address"
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus("dbus.log")
         self.run(["dbus-update-activation-environment", *SESSION_VARIABLES])
 
         for stale in glob.glob(self.root.host_path("/tmp/.X*-lock")):
@@ -95,7 +78,7 @@ class KdeSession(Desktop):
             "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered").stdout,
             120, "plasmashell's tray host", poll=1)
         self.panel = wait_for(self._find_panel, 120, "plasmashell's panel", poll=1)
-        self._start_input()
+        self.start_input("kwin_input.py", ["/usr/share/plasma-wayland-protocols/fake-input.xml"])
         self.empty_panel = self._settled_panel("panel-empty")
         return self
 
@@ -120,24 +103,6 @@ class KdeSession(Desktop):
             middle = shot.pixels((0, self.panel.height // 2, self.panel.width, 1))
             return shot if same and len(set(middle)) > 10 else None
         return wait_for(settled, 120, "the panel to be drawn", poll=2)
-
-    def _start_input(self):
-        shutil.copy(os.path.join(HERE, "kwin_input.py"), self.root.host_path("/tmp/kwin_input.py"))
-        self.root.run_as_user(["pywayland-scanner", "-i",
-                               "/usr/share/plasma-wayland-protocols/fake-input.xml",
-                               "-o", "/tmp/fake-input"], dict(self.env, PKG_CONFIG="false"),
-                              check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.input = self.root.popen_as_user(["python3", "/tmp/kwin_input.py", "/tmp/fake-input"],
-                                             self.env, stdin=subprocess.PIPE,
-                                             stdout=subprocess.PIPE, stderr=self._log("input.log"),
-                                             text=True, bufsize=1)
-        self.started.append(self.input)
-        answer = self.input.stdout.readline().strip()
-        assert answer == "ready", f"the fake input client said {answer!r}"
-
-    def stop(self):
-        super().stop()
-        self.input = None
 
     # --- seeing -------------------------------------------------------------------
     def screenshot(self, name, keep=True):
@@ -182,29 +147,3 @@ class KdeSession(Desktop):
                                self.tray_area())
             return box if box and box[2] <= ICON_MOST and box[3] <= ICON_MOST else None
         return self.panel_box(wait_for(found, timeout, "Dorvo's icon in the panel", poll=1))
-
-    # --- input --------------------------------------------------------------------
-    def _send(self, command):
-        self.input.stdin.write(command + "\n")
-        answer = self.input.stdout.readline().strip()
-        assert answer == "ok", f"the fake input client answered {answer!r} to {command!r}"
-
-    def move(self, x, y):
-        self._send(f"move {x} {y}")
-
-    def _click(self, x, y, button):
-        self.move(x, y)
-        pause(0.5)  # plasmashell takes a click right after a move as one elsewhere
-        self._send(f"button {BUTTONS[button]} 1")
-        self._send(f"button {BUTTONS[button]} 0")
-
-    def right_click(self, x, y):
-        self._click(x, y, "right")
-
-    def left_click(self, x, y):
-        self._click(x, y, "left")
-
-    def key(self, name):
-        self._send(f"key {EVDEV[name]} 1")
-        pause(0.05)
-        self._send(f"key {EVDEV[name]} 0")

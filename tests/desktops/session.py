@@ -148,9 +148,11 @@ class Shots:
 class Desktop:
     """What a desktop session of the root does the same way on every
     desktop: the processes it starts (each with its log in the output
-    folder), the commands it runs as the user, Dorvo started in it, X
-    windows listed and captured, and ending it all. A desktop's module
-    sets env (the session's environment) in its start()."""
+    folder), the commands it runs as the user, its session bus, Dorvo
+    started in it, pictures taken (X windows with import; a desktop with
+    its own way to capture the screen passes that to take()), X windows
+    listed, and ending it all. A desktop's module sets env (the session's
+    environment) in its start()."""
 
     name = None
 
@@ -180,6 +182,23 @@ class Desktop:
         return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
 
+    def busctl(self, *args):
+        """busctl on the session's bus; the finished process, its output
+        and errors together."""
+        return self.root.run_as_user(["busctl", "--user", *args], self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True)
+
+    def session_bus(self, log):
+        """A new session bus; its address."""
+        bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
+                                       "--print-address=1"], self.env, stdout=subprocess.PIPE,
+                                      stderr=self._log(log), text=True)
+        self.started.append(bus)
+        address = bus.stdout.readline().strip()
+        assert address, "a session bus gave no address"
+        return address
+
     def stop(self):
         """Ends the desktop and everything of the user's, keeping the root
         and the user's home for a session after this one."""
@@ -207,17 +226,23 @@ class Desktop:
                      os.path.join(self.out, f"dorvo-{self.dorvos}"))
 
     # --- seeing -------------------------------------------------------------------
-    def capture(self, window_id, name, keep=True):
-        """A PNG of one X window (the whole screen: "root"), placed by
-        Shots; None when the window is gone."""
+    def take(self, command, name, keep=True):
+        """The PNG that command (a command of the session, given the file
+        to write inside the root after its arguments) makes, placed by
+        Shots; None when it made none."""
         inside = "/tmp/capture.png"
         if os.path.exists(self.root.host_path(inside)):
             os.remove(self.root.host_path(inside))
-        # import waits for ever on a window that is gone
-        self.run(["timeout", "20", "import", "-window", window_id, inside])
+        self.run([*command, inside])
         if not os.path.exists(self.root.host_path(inside)):
             return None
         return self.shots.place(self.root.host_path(inside), name, keep)
+
+    def capture(self, window_id, name, keep=True):
+        """A PNG of one X window (the whole screen: "root"), placed by
+        Shots; None when the window is gone."""
+        # import waits for ever on a window that is gone
+        return self.take(["timeout", "20", "import", "-window", window_id], name, keep)
 
     def screenshot(self, name, keep=True):
         """The whole screen."""

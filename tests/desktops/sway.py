@@ -15,8 +15,9 @@ StatusNotifierItem host and Xwayland for X programs such as Dorvo.
   nothing else.
 - Screenshots come from grim (wlroots' screencopy), the whole output, with
   the pointer drawn in it: it is parked in a corner before a look that is
-  compared with another. Keys and the pointer come from sway_input.py, a
-  virtual keyboard and pointer made once for the whole run.
+  compared with another. Keys and the pointer come from sway_input.py
+  (through wayland_input.py), a virtual keyboard and pointer made once for
+  the whole run.
 - The desktop is one colour (sway's solid_color background), so that what a
   window covers and what it leaves show; waybar's menus take no Escape and
   are closed with a click on the empty desktop.
@@ -29,15 +30,12 @@ import glob
 import json
 import os
 import shutil
-import subprocess
 
-from session import (Dorvo, Picture, find_line, make_drives, ocr_lines, pause, read_words,
-                     wait_for)
+from session import Desktop, Picture, find_line, ocr_lines, pause, read_words, wait_for
+from wayland_input import WaylandInput
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UID = 1000
-EVDEV = {"F8": 66, "F9": 67, "F10": 68, "F11": 87, "F12": 88, "Escape": 1}
-BUTTONS = {"left": 0x110, "right": 0x111}
 BACKDROP = (0x20, 0x60, 0xA0)
 ICON_MOST = 48  # pixels a side: a larger change is the bar redrawn, not an icon
 BAR_HEIGHT = 30
@@ -70,43 +68,14 @@ class Menu:
         return [text for text, _ in self.lines]
 
 
-class SwaySession:
+class SwaySession(WaylandInput, Desktop):
     name = "sway"
 
     def __init__(self, root, out_dir, width=1280, height=800):
-        self.root, self.out = root, out_dir
-        self.width, self.height = width, height
-        self.size = (width, height)
-        self.env = None
-        self.input = None
+        super().__init__(root, out_dir, width, height)
         self.desktop = None  # the screen before Dorvo started
-        self.shots = 0
-        self.logs = []
-        self.started = []
-        self.dorvos = 0
 
     # --- running things in the session -------------------------------------------
-    def _log(self, name):
-        f = open(os.path.join(self.out, name), "a")
-        self.logs.append(f)
-        return f
-
-    def spawn(self, args, log, **extra):
-        f = self._log(log)
-        process = self.root.popen_as_user(args, dict(self.env, **extra), stdout=f, stderr=f)
-        self.started.append(process)
-        return process
-
-    def run(self, args, **extra):
-        """A command of the session; its standard output."""
-        return self.root.run_as_user(args, dict(self.env, **extra), stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
-
-    def busctl(self, *args):
-        return self.root.run_as_user(["busctl", "--user", *args], self.env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     text=True)
-
     def write_file(self, inside, text):
         path = self.root.host_path(inside)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -122,13 +91,7 @@ class SwaySession:
     def start(self):
         self.env = self.root.user_env(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway",
                                       XDG_SESSION_DESKTOP="sway")
-        bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
-                                       "--print-address=1"], self.env, stdout=subprocess.PIPE,
-                                      stderr=self._log("dbus.log"), text=True)
-        self.started.append(bus)
-        address = bus.stdout.readline().strip()
-        assert address, "the session bus gave no address"
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.session_bus("dbus.log")
 
         self.write_file("/home/desk/.config/sway/config", sway_config(self.width, self.height))
         self.write_file("/home/desk/.config/waybar/config", json.dumps(WAYBAR))
@@ -154,7 +117,10 @@ class SwaySession:
             "get-property", "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
             "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered").stdout,
             120, "waybar's tray host", poll=1)
-        self._start_input()
+        for xml in ("virtual-keyboard.xml", "virtual-pointer.xml"):
+            shutil.copy(os.path.join(HERE, "wlr_input", xml), self.root.host_path("/tmp/" + xml))
+        self.start_input("sway_input.py", ["/tmp/virtual-keyboard.xml", "/tmp/virtual-pointer.xml"],
+                         self.width, self.height)
         self.desktop = self._settled("desktop-empty")
         return self
 
@@ -171,62 +137,14 @@ class SwaySession:
             middle = shot.pixel(self.width // 2, self.height // 2)
             return shot if same and bar != middle and middle == BACKDROP else None
         shot = wait_for(settled, 120, "the desktop and waybar's bar drawn", poll=1)
-        path = os.path.join(self.out, f"{self.shots + 1:02d}-{name}.png")
-        self.shots += 1
-        shutil.copy(shot.path, path)
-        return Picture(path)
-
-    def _start_input(self):
-        for name in ("sway_input.py", "wlr_input/virtual-keyboard.xml",
-                     "wlr_input/virtual-pointer.xml"):
-            shutil.copy(os.path.join(HERE, name),
-                        self.root.host_path("/tmp/" + os.path.basename(name)))
-        for xml in ("virtual-keyboard.xml", "virtual-pointer.xml"):
-            self.root.run_as_user(["pywayland-scanner", "-i", f"/tmp/{xml}", "-o", "/tmp/wlr-input"],
-                                  dict(self.env, PKG_CONFIG="false"), check=True,
-                                  stdout=subprocess.DEVNULL, stderr=self._log("input.log"))
-        self.input = self.root.popen_as_user(
-            ["python3", "/tmp/sway_input.py", "/tmp/wlr-input", str(self.width), str(self.height)],
-            self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=self._log("input.log"), text=True, bufsize=1)
-        self.started.append(self.input)
-        answer = self.input.stdout.readline().strip()
-        assert answer == "ready", f"the virtual input client said {answer!r}"
-
-    def stop(self):
-        """Ends the desktop and everything of the user's, keeping the root."""
-        self.root.stop_processes()
-        for process in self.started:
-            process.wait()
-            for pipe in (process.stdin, process.stdout):
-                if pipe:
-                    pipe.close()
-        for f in self.logs:
-            f.close()
-        self.started, self.logs, self.input = [], [], None
-
-    # --- Dorvo --------------------------------------------------------------------
-    def start_dorvo(self, env=None):
-        self.dorvos += 1
-        full = dict(self.env, DORVO_DRIVES=make_drives(self.root))
-        full.update(env or {})
-        return Dorvo(self.root, full, f"dorvo-{self.dorvos}",
-                     os.path.join(self.out, f"dorvo-{self.dorvos}"))
+        return Picture(self.shots.place(shot.path, name))
 
     # --- seeing -------------------------------------------------------------------
     def screenshot(self, name, keep=True):
-        """The whole output as a PNG in the output folder: numbered in the
-        order taken when kept, else written over the last of that name."""
-        inside = "/tmp/shot.png"
-        self.run(["timeout", "30", "grim", "-t", "png", "-l", "1", inside])
-        if not os.path.exists(self.root.host_path(inside)):
+        """The whole output, taken by grim, placed by Shots."""
+        path = self.take(["timeout", "30", "grim", "-t", "png", "-l", "1"], name, keep)
+        if path is None:
             raise AssertionError(f"grim took no screenshot {name}")
-        if keep:
-            self.shots += 1
-            path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
-        else:
-            path = os.path.join(self.out, f"last-{name}.png")
-        shutil.move(self.root.host_path(inside), path)
         return path
 
     def look(self, name="look"):
@@ -255,8 +173,9 @@ class SwaySession:
     # --- the tray icon's menu -----------------------------------------------------
     def open_menu(self, icon, dorvo, name, timeout=60):
         """Right-clicks the icon and returns the menu waybar shows: what
-        changed on the screen (the menu, and the icon lit under the pointer), once waybar has fetched the program's
-        layout and two screenshots agree; its lines read by OCR."""
+        changed on the screen (the menu, and the icon lit under the
+        pointer), once waybar has fetched the program's layout and two
+        screenshots agree; its lines read by OCR."""
         self.park()
         before = self.look("before-menu")
         layouts = len(dorvo.trace_file.notes("^dbusmenu GetLayout "))
@@ -277,9 +196,7 @@ class SwaySession:
             return same
         wait_for(drawn, timeout, "the menu on screen", poll=0.5)
         path, box = last
-        kept = os.path.join(self.out, f"{self.shots + 1:02d}-{name}.png")
-        self.shots += 1
-        shutil.copy(path, kept)
+        kept = self.shots.place(path, name)
         return Menu(kept, box, ocr_lines(read_words(kept, box)), before)
 
     def menu_gone(self, menu, timeout=60):
@@ -306,30 +223,7 @@ class SwaySession:
             self.menu_gone(menu)
 
     # --- input --------------------------------------------------------------------
-    def _send(self, command):
-        self.input.stdin.write(command + "\n")
-        answer = self.input.stdout.readline().strip()
-        assert answer == "ok", f"the virtual input client answered {answer!r} to {command!r}"
-
-    def move(self, x, y):
-        self._send(f"move {x} {y}")
-
     def park(self):
         """The pointer to the desktop's bottom left corner, out of what the
         tests look at (the screenshots show it)."""
         self.move(0, self.height - 1)
-
-    def _click(self, x, y, button):
-        self.move(x, y)
-        self._send(f"button {BUTTONS[button]} 1")
-        self._send(f"button {BUTTONS[button]} 0")
-
-    def right_click(self, x, y):
-        self._click(x, y, "right")
-
-    def left_click(self, x, y):
-        self._click(x, y, "left")
-
-    def key(self, name):
-        self._send(f"key {EVDEV[name]} 1")
-        self._send(f"key {EVDEV[name]} 0")

@@ -8,21 +8,16 @@ run: a device that comes and goes with each event loses its events.
 
 BINDINGS_DIR holds the Python bindings pywayland-scanner made from
 wlr_input/*.xml. The keyboard takes the seat's own keymap (the one the
-compositor hands its keyboard clients). Commands, one a line on standard
-input, each answered with "ok" once the compositor has taken it (a round
-trip):
-
-    key CODE 1|0          an evdev key code, pressed (1) or released (0)
-    move X Y              the pointer to X, Y of the screen
-    button CODE 1|0       an evdev button code (0x110 left, 0x111 right)
+compositor hands its keyboard clients). The commands on standard input are
+wayland_client.py's.
 """
 
 import os
 import sys
 import time
 
-from pywayland.client import Display
 from pywayland.protocol.wayland import WlSeat
+from wayland_client import Compositor
 
 
 def now_ms():
@@ -35,26 +30,13 @@ def main():
     from virtual_keyboard_unstable_v1 import ZwpVirtualKeyboardManagerV1
     from wlr_virtual_pointer_unstable_v1 import ZwlrVirtualPointerManagerV1
 
-    display = Display()
-    display.connect()
-    offered = {}
+    compositor = Compositor()
+    for needed in compositor.missing(WlSeat, ZwpVirtualKeyboardManagerV1,
+                                     ZwlrVirtualPointerManagerV1):
+        print(f"error: the compositor offers no {needed}", flush=True)
+        return 1
 
-    def on_global(registry, name, interface, version):
-        offered[interface] = (name, version)
-
-    registry = display.get_registry()
-    registry.dispatcher["global"] = on_global
-    display.roundtrip()
-    for needed in (WlSeat, ZwpVirtualKeyboardManagerV1, ZwlrVirtualPointerManagerV1):
-        if needed.name not in offered:
-            print(f"error: the compositor offers no {needed.name}", flush=True)
-            return 1
-
-    def bind(interface, most):
-        name, version = offered[interface.name]
-        return registry.bind(name, interface, min(version, most))
-
-    seat = bind(WlSeat, 5)
+    seat = compositor.bind(WlSeat, 5)
     keymap = {}
 
     def on_keymap(keyboard, fmt, fd, size):
@@ -66,9 +48,9 @@ def main():
             keymap["keyboard"].dispatcher["keymap"] = on_keymap
 
     seat.dispatcher["capabilities"] = on_capabilities
-    display.roundtrip()
-    display.roundtrip()
-    keyboard = bind(ZwpVirtualKeyboardManagerV1, 1).create_virtual_keyboard(seat)
+    compositor.display.roundtrip()
+    compositor.display.roundtrip()
+    keyboard = compositor.bind(ZwpVirtualKeyboardManagerV1, 1).create_virtual_keyboard(seat)
     if "fd" in keymap:
         keyboard.keymap(keymap["format"], keymap["fd"], keymap["size"])
     else:
@@ -79,29 +61,20 @@ def main():
         fd = os.memfd_create("keymap")
         os.write(fd, text)
         keyboard.keymap(1, fd, len(text))  # WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
-    pointer = bind(ZwlrVirtualPointerManagerV1, 1).create_virtual_pointer(seat)
-    display.roundtrip()
-    print("ready", flush=True)
+    pointer = compositor.bind(ZwlrVirtualPointerManagerV1, 1).create_virtual_pointer(seat)
 
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            continue
-        if words[0] == "key":
-            keyboard.key(now_ms(), int(words[1], 0), int(words[2]))
-        elif words[0] == "move":
-            pointer.motion_absolute(now_ms(), int(words[1]), int(words[2]), width, height)
-            pointer.frame()
-        elif words[0] == "button":
-            pointer.button(now_ms(), int(words[1], 0), int(words[2]))
-            pointer.frame()
-        else:
-            print(f"error: unknown command {line.strip()!r}", flush=True)
-            continue
-        display.roundtrip()
-        print("ok", flush=True)
-    display.disconnect()
-    return 0
+    def key(code, state):
+        keyboard.key(now_ms(), code, state)
+
+    def move(x, y):
+        pointer.motion_absolute(now_ms(), int(x), int(y), width, height)
+        pointer.frame()
+
+    def button(code, state):
+        pointer.button(now_ms(), code, state)
+        pointer.frame()
+
+    return compositor.serve(key, move, button, sys.stdin)
 
 
 if __name__ == "__main__":

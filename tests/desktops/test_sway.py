@@ -58,20 +58,6 @@ def fields(note):
     return dict(NOTE_FIELDS.findall(note.text))
 
 
-def painted_alphas(dorvo, hwnd):
-    """The alphas the window may show with Dorvo stopped: that of the last
-    SetLayeredWindowAttributes that returned and that of one under way."""
-    shown, pending = None, None
-    for line in dorvo.trace_file.lines():
-        if line.name != "SetLayeredWindowAttributes":
-            continue
-        if line.kind == "Call" and line.args[0] == hwnd:
-            pending = line.arg(2)
-        elif line.kind == "Ret" and pending is not None:
-            shown, pending = pending, None
-    return {a for a in (shown, pending) if a is not None}
-
-
 def dorvo_pid(dorvo):
     """The process of the running Dorvo itself: the one started for it, or
     the Dorvo among that one's children (a launcher may stay in between)."""
@@ -200,7 +186,7 @@ class SwayTest(unittest.TestCase):
                          "the notification")[0]
         hwnd = re.search(r" hwnd=(\w+)", shown.text).group(1)
         asked = fields(shown)
-        wait_for(lambda: 200 in painted_alphas(self.dorvo, hwnd), 30, "alpha 200")
+        wait_for(lambda: 200 in self.dorvo.trace_file.painted_alphas(hwnd), 30, "alpha 200")
         self.__class__.seen = {}
         seen = self.__class__.seen
         seen["asked"] = asked
@@ -211,7 +197,7 @@ class SwayTest(unittest.TestCase):
 
         def held_look():
             with Frozen(self.dorvo):
-                if painted_alphas(self.dorvo, hwnd) != {200}:
+                if self.dorvo.trace_file.painted_alphas(hwnd) != {200}:
                     return "over"
                 shot = Picture(self.desk.screenshot("notification-held"))
             box = shot.changed_box(self.desk.desktop, around, threshold=30)
@@ -224,7 +210,7 @@ class SwayTest(unittest.TestCase):
         with Frozen(self.dorvo):
             deadline = time.monotonic() + 60
             while True:
-                alphas = painted_alphas(self.dorvo, hwnd)
+                alphas = self.dorvo.trace_file.painted_alphas(hwnd)
                 if not alphas or max(alphas) < 200 or time.monotonic() > deadline:
                     break
                 os.kill(pid, signal.SIGCONT)

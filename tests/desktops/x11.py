@@ -73,16 +73,6 @@ class XDesktop(Desktop):
         self.run(["dbus-update-activation-environment", "DISPLAY", "XDG_CURRENT_DESKTOP",
                   "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE"])
 
-    def session_bus(self, log):
-        """A new session bus; its address."""
-        bus = self.root.popen_as_user(["dbus-daemon", "--session", "--nofork",
-                                       "--print-address=1"], self.env, stdout=subprocess.PIPE,
-                                      stderr=self._log(log), text=True)
-        self.started.append(bus)
-        address = bus.stdout.readline().strip()
-        assert address, "a session bus gave no address"
-        return address
-
     def paint_backdrop(self, rgb=BACKDROP):
         """The root window in one colour, also set as the root's picture,
         which compositing window managers draw behind the windows

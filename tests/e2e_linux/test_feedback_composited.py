@@ -97,21 +97,6 @@ class Frozen:
         os.kill(self.process.pid, signal.SIGCONT)
 
 
-def painted_alphas(trace, hwnd):
-    """The alphas the window may show once the program has stopped: that of
-    the trace's last SetLayeredWindowAttributes that returned, and that of
-    one still under way (its painting may or may not have gone out)."""
-    shown, pending = None, None
-    for line in trace.lines():
-        if line.name != "SetLayeredWindowAttributes":
-            continue
-        if line.kind == "Call" and line.args[0] == hwnd:
-            pending = line.arg(2)
-        elif line.kind == "Ret" and pending is not None:
-            shown, pending = pending, None
-    return {a for a in (shown, pending) if a is not None}
-
-
 class CompositedFeedbackTest(unittest.TestCase):
     def look(self, s, xid, name):
         """A screenshot and the window's place, size, opacity and shape as
@@ -230,7 +215,7 @@ class CompositedFeedbackTest(unittest.TestCase):
                                   if c.args[0] == hwnd and c.arg(2) == 200], 30, "alpha 200")
                 if attempt == 0:
                     seen = self.frozen_look(s, xid, "notification-held",
-                                            lambda t: painted_alphas(t, hwnd) == {200})
+                                            lambda t: t.painted_alphas(hwnd) == {200})
                     self.assertIsNotNone(seen, "looked at while held at 200")
                     shot, window, opacity, shape = seen
                     self.check_window(s, window, opacity, shape, NOTIFICATION, "notification")
@@ -240,7 +225,7 @@ class CompositedFeedbackTest(unittest.TestCase):
                 # slices of a few milliseconds (its 10 ms ticks come one or two
                 # a slice) until the trace shows it fading.
                 with Frozen(s.process):
-                    alphas = step_until(s.process, lambda: painted_alphas(s.trace, hwnd),
+                    alphas = step_until(s.process, lambda: s.trace.painted_alphas(hwnd),
                                         lambda a: not a or max(a) < 200)
                     gone = [g for g in window_notes(s, "destroyed", "Form1")
                             if g[1] == hwnd and g[0].seq > note.seq]

@@ -135,6 +135,21 @@ class Trace:
                 pairs[open_calls.pop()][1] = ln
         return [tuple(p) for p in pairs]
 
+    def painted_alphas(self, hwnd):
+        """The alphas window hwnd may show once the program has stopped:
+        that of the last SetLayeredWindowAttributes on it that returned, and
+        that of one still under way (its painting may or may not have gone
+        out)."""
+        shown, pending = None, None
+        for line in self.lines():
+            if line.name != "SetLayeredWindowAttributes":
+                continue
+            if line.kind == "Call" and line.args[0] == hwnd:
+                pending = line.arg(2)
+            elif line.kind == "Ret" and pending is not None:
+                shown, pending = pending, None
+        return {a for a in (shown, pending) if a is not None}
+
     def notes(self, pattern=""):
         wanted = re.compile(pattern)
         return [ln for ln in self.lines() if ln.kind == "Note" and wanted.search(ln.text)]
