@@ -91,7 +91,7 @@ cmake --build --preset linux --target package >/dev/null &&
   bash tests/package/check_package.sh "$(ls -t build/linux/dorvo_*_amd64.deb | head -n 1)"
 record "Debian package: lintian, manual page, AppStream metadata" $?
 
-# The package in GNOME, KDE Plasma, Xfce, LXQt, MATE and Cinnamon, as soon as
+# The package in GNOME, KDE Plasma, Xfce, LXQt, MATE, Cinnamon and Sway, as soon as
 # the root is there.
 desktops_log=$(mktemp)
 deb=$(ls -t "$PWD"/build/linux/dorvo_*_amd64.deb | head -n 1)
@@ -149,7 +149,7 @@ rm -f "$desktops_log" "$root_log" "$root_log.status"
 if [ "$status" -eq 99 ]; then
   record "desktop shells: the Debian 13 root could not be made (the reason is above)" 1
 else
-  record "desktop shells: the package in GNOME, KDE Plasma, Xfce, LXQt, MATE and Cinnamon" $status
+  record "desktop shells: the package in GNOME, KDE Plasma, Xfce, LXQt, MATE, Cinnamon and Sway" $status
 fi
 
 echo "$passed passed, $failed failed"
