@@ -101,12 +101,10 @@ TEST(MenuSessionTest, AClickChoosesOnlyAnItemOfTheLayoutShownOncePerShowing) {
       {"a click on the separator or a disabled item",
        {Show, [](MenuSession& s) { s.Clicked(2); }, [](MenuSession& s) { s.Clicked(3); }},
        {}},
-      // After a choice the menu is built again for its check mark and
-      // republished, answered at once with no choice: the 0 that follows.
       {"a second click in one showing",
        {Show, [](MenuSession& s) { s.Clicked(1); }, [](MenuSession& s) { s.Clicked(1); },
         [](MenuSession& s) { s.Clicked(4); }},
-       {11, 0}},
+       {11}},
       {"a click in each of two showings",
        {Show, [](MenuSession& s) { s.Clicked(1); }, Show, [](MenuSession& s) { s.Clicked(1); }},
        {11, 11}},
@@ -116,7 +114,7 @@ TEST(MenuSessionTest, AClickChoosesOnlyAnItemOfTheLayoutShownOncePerShowing) {
       {"a second click after a replayed one",
        {Show, [](MenuSession& s) { s.AskerLeft(); }, [](MenuSession& s) { s.Clicked(4); },
         [](MenuSession& s) { s.Clicked(1); }},
-       {0, 13, 0}},
+       {0, 13}},
       {"a panel that never says it shows the menu: each click replayed",
        {[](MenuSession& s) { s.OpenRequested(nullptr, false); },
         [](MenuSession& s) { s.Clicked(1); }, [](MenuSession& s) { s.Clicked(1); }},

@@ -120,7 +120,11 @@ std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
     const std::uint32_t command = CommandOf(*replay_);
     replay_.reset();
     refresh_ = false;
-    stale_ = stale_ || command != 0;
+    // A panel that never says it shows the menu keeps the layout it has:
+    // it is sent the new one (a door's check mark) once the program has
+    // acted on the choice. Others fetch it again at their next showing,
+    // and a republishing while their menu closes can be lost (GNOME).
+    stale_ = stale_ || (command != 0 && !announced_);
     return command;
   }
   if (refresh_) {
@@ -135,9 +139,7 @@ std::uint32_t MenuSession::Track(std::vector<MenuEntry> entries) {
   loop.exec();
   loop_ = nullptr;
   closeGrace_.stop();
-  // A choice changes the menu (a door's check mark): the panel is sent the
-  // new one once the program has acted on it.
-  stale_ = stale_ || choice_ != 0;
+  stale_ = stale_ || (choice_ != 0 && !announced_);
   return choice_;
 }
 

@@ -30,8 +30,8 @@
 //   they are about to show it. When a disc comes, changes or goes, the
 //   program's menu is built again as at a first look and republished; its
 //   TrackPopupMenu is answered at once with no choice, so nothing moves, and
-//   a click on the republished items is replayed as above. A choice is
-//   followed by such a republishing too, for the check marks.
+//   a click on the republished items is replayed as above. For such panels
+//   a choice is followed by a republishing too, for the check marks.
 #pragma once
 
 #include <QElapsedTimer>
