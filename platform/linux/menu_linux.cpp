@@ -189,6 +189,13 @@ class ShownNote : public QObject {
   int items_;
 };
 
+// One popup serves every menu: its window is made and styled at the first
+// right-click and only filled, placed and mapped at the next ones.
+QMenu& ShownMenu() {
+  static QMenu* shown = new QMenu;
+  return *shown;
+}
+
 bool g_tracking = false;
 
 }  // namespace
@@ -278,12 +285,15 @@ std::int32_t TrackPopupMenu(Hmenu hmenu, std::uint32_t flags, std::int32_t x, st
   if (sni::MenuSession* panel = linuxqt::WaitingPanelMenu(hwnd); panel != nullptr) {
     chosen = panel->Track(Exported(*menu));
   } else {
-    QMenu shown;
+    QMenu& shown = ShownMenu();
     Fill(shown, *menu);
     ShownNote note(static_cast<int>(menu->items.size()));
     shown.installEventFilter(&note);
     const QAction* action = shown.exec(Placed(shown, flags, x, y));
     if (action != nullptr) chosen = action->data().toUInt();
+    shown.removeEventFilter(&note);
+    shown.setDefaultAction(nullptr);
+    shown.clear();
   }
   g_tracking = false;
   std::int32_t result = 0;

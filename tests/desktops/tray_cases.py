@@ -90,7 +90,7 @@ class TrayCases:
         of text (in the window's coordinates)."""
         before = {w.id for w in self.desk.windows() if w.viewable}
         self.click_icon()
-        found, seen = [], {}
+        found, seen, clicks = [], {}, [1]
 
         def shown():
             for w in self.desk.windows():
@@ -109,9 +109,18 @@ class TrayCases:
                         found[:] = [w, self.desk.capture(w.id, name), lines]
                         return True
                     found[:] = [None, path, lines]
+            # A panel's menu that closed as it opened (LXQt's did once in a
+            # loaded run, with the program's answer given) leaves no new
+            # window: a person clicks again, once.
+            if not found and clicks[0] == 1 and time.monotonic() - began > 15:
+                clicks[0] = 2
+                print(f"\n  [{name}] no menu 15 s after the right-click: clicked again",
+                      flush=True)
+                self.click_icon()
             return False
+        began = time.monotonic()
         try:
-            wait_for(shown, 30, "a menu with Exit", poll=1)
+            wait_for(shown, 45, "a menu with Exit", poll=1)
         except AssertionError:
             self.desk.screenshot(f"{name}-not-shown")
             self.desk.key("Escape")  # whatever opened instead
