@@ -4,8 +4,8 @@ them, and a session of the Linux edition run as that user on a private Xvfb
 with trayer's XEmbed tray (desktop_session.py's, with no DORVO_DRIVES, so the
 program finds /dev/sr0 and /dev/sr1 itself).
 
-QEMU names the drives ide0-cd0 (/dev/sr0, the program's D:) and ide0-cd1
-(/dev/sr1, E:). Its DEVICE_TRAY_MOVED events and query-block are the truth
+QEMU names the drives ide0-cd0 (/dev/sr0, the program's D:) and ide1-cd0
+(/dev/sr1, E:), each on an IDE channel of its own. Its DEVICE_TRAY_MOVED events and query-block are the truth
 about the trays: the guest's own view of a drive is what is under test.
 """
 
@@ -30,7 +30,7 @@ from waiting import wait_for  # noqa: E402
 OUT = os.environ.get("DORVO_GUEST_OUT", "/tmp")
 USER = (2000, 2000, [24], "/home/desk")  # desk, in the cdrom group (stage2.sh)
 OTHER_USER = (2001, 2001, [24], "/home/burner")
-DRIVES = {"d": ("ide0-cd0", "/dev/sr0"), "e": ("ide0-cd1", "/dev/sr1")}
+DRIVES = {"d": ("ide0-cd0", "/dev/sr0"), "e": ("ide1-cd0", "/dev/sr1")}
 DISCS = {"MY MUSIC": os.path.join(OUT, "discs", "my-music.iso"),
          "SECOND DISC": os.path.join(OUT, "discs", "second-disc.iso")}
 SERIAL = "/dev/ttyS1"

@@ -1,5 +1,7 @@
 """The guest machine on the host's side: QEMU under TCG with two ATAPI CD
-drives (ide0-cd0 with a disc, ide0-cd1 empty or with a second one), the host's file system shared
+drives, each on an IDE channel of its own as each drive of a desktop has its
+own port, so that one drive's slow answer holds up nobody else's (ide0-cd0
+with a disc, ide1-cd0 empty or with a second one), the host's file system shared
 read-only and the run's folder read-write over 9p, the console in a file,
 and two QMP monitors: one the host keeps (every event is logged), and one the
 guest reaches through its second serial port (ttyS1), which a thread here
@@ -46,9 +48,9 @@ class Machine:
             "-qmp", f"unix:{self.sockets}/qmp-host,server=on,wait=off",
             "-chardev", f"socket,id=guestqmp,path={self.sockets}/qmp-guest,server=on,wait=off",
             "-mon", "chardev=guestqmp,mode=control",
-            "-drive", f"file={disc},media=cdrom,if=ide,readonly=on",
-            "-drive", (f"file={second_disc},media=cdrom,if=ide,readonly=on" if second_disc
-                       else "if=ide,media=cdrom"),
+            "-drive", f"file={disc},media=cdrom,if=ide,index=0,readonly=on",
+            "-drive", (f"file={second_disc},media=cdrom,if=ide,index=2,readonly=on" if second_disc
+                       else "if=ide,index=2,media=cdrom"),
             "-virtfs", "local,path=/,mount_tag=host,security_model=none,readonly=on,"
                        "multidevs=remap",
             "-virtfs", f"local,path={out},mount_tag=out,security_model=none,multidevs=remap",

@@ -89,7 +89,7 @@ class Qmp:
 
     # --- the drives ------------------------------------------------------------------
     def block(self, device):
-        """query-block's entry for a drive (ide0-cd0, ide0-cd1)."""
+        """query-block's entry for a drive (ide0-cd0, ide1-cd0)."""
         for entry in self.execute("query-block"):
             if entry["device"] == device:
                 return entry

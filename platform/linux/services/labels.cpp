@@ -63,18 +63,26 @@ std::string ReadLabel(const std::string& path) {
   return Probe(device.fd());
 }
 
+namespace {
+
+// udev learns that a disc has gone only when the kernel reports it, and the
+// kernel does not while a tray opened from outside stays open: a drive that
+// udev says holds a labelled disc is asked whether it still does, a request
+// that reads nothing from the disc.
+Label Confirmed(const std::string& path, std::string known) {
+  if (!known.empty()) {
+    Device device(path);
+    if (device.IsOpen() && !HoldsDisc(device)) known.clear();
+  }
+  return Label{std::move(known), LabelSource::kUdev};
+}
+
+}  // namespace
+
 std::optional<Label> KnownLabel(const std::string& path) {
   std::optional<std::string> known = UdevLabel(path);
   if (!known) return std::nullopt;
-  // udev learns that a disc has gone only when the kernel reports it, and
-  // the kernel does not while a tray opened from outside stays open: a drive
-  // that udev says holds a labelled disc is asked whether it still does, a
-  // request that reads nothing from the disc.
-  if (!known->empty()) {
-    Device device(path);
-    if (device.IsOpen() && !HoldsDisc(device)) known->clear();
-  }
-  return Label{std::move(*known), LabelSource::kUdev};
+  return Confirmed(path, std::move(*known));
 }
 
 Label LabelAt(const std::string& path) {
@@ -99,10 +107,15 @@ LabelPrefetch::LabelPrefetch(const DriveTable& table) : table_(&table), previous
   for (std::size_t i = 0; i < table.paths.size(); ++i) {
     const std::string& path = table.paths[i];
     if (path.empty()) continue;
-    if (std::optional<Label> known = KnownLabel(path)) {
+    // udev's database answers at once; what the drives must be asked, or
+    // read, is asked of all of them side by side.
+    std::optional<std::string> known = UdevLabel(path);
+    if (known && known->empty()) {
       std::promise<Label> ready;
-      ready.set_value(std::move(*known));
+      ready.set_value(Label{std::string(), LabelSource::kUdev});
       labels_[i] = ready.get_future();
+    } else if (known) {
+      labels_[i] = std::async(std::launch::async, Confirmed, path, std::move(*known));
     } else {
       labels_[i] = std::async(std::launch::async, [path] {
         return Label{ReadLabel(path), LabelSource::kRead};
