@@ -107,20 +107,10 @@ LabelPrefetch::LabelPrefetch(const DriveTable& table) : table_(&table), previous
   for (std::size_t i = 0; i < table.paths.size(); ++i) {
     const std::string& path = table.paths[i];
     if (path.empty()) continue;
-    // udev's database answers at once; what the drives must be asked, or
-    // read, is asked of all of them side by side.
-    std::optional<std::string> known = UdevLabel(path);
-    if (known && known->empty()) {
-      std::promise<Label> ready;
-      ready.set_value(Label{std::string(), LabelSource::kUdev});
-      labels_[i] = ready.get_future();
-    } else if (known) {
-      labels_[i] = std::async(std::launch::async, Confirmed, path, std::move(*known));
-    } else {
-      labels_[i] = std::async(std::launch::async, [path] {
-        return Label{ReadLabel(path), LabelSource::kRead};
-      });
-    }
+    // Each drive on a thread of its own, udev's database included, so that
+    // the menu is built meanwhile and waits only where a label is not there
+    // yet: for the slowest drive, not for all of them in turn.
+    labels_[i] = std::async(std::launch::async, LabelAt, path);
   }
   g_prefetch = this;
 }
