@@ -43,11 +43,6 @@ TrayWatch::TrayWatch(QDBusConnection bus, bool onX, Listener listener)
       listener_(std::move(listener)),
       route_(onX),
       watcher_(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange) {
-  // Moves happen from the event loop, never inside the handling of a bus
-  // message or an X event, and several reasons at once make one move.
-  move_.setSingleShot(true);
-  move_.setInterval(0);
-  connect(&move_, &QTimer::timeout, this, [this] { listener_.move(); });
   askAgain_.setSingleShot(true);
   askAgain_.setInterval(kAskAgainMs);
   connect(&askAgain_, &QTimer::timeout, this, [this] {
@@ -71,6 +66,7 @@ TrayWatch::TrayWatch(QDBusConnection bus, bool onX, Listener listener)
   if (bus_.isConnected()) owner = bus_.interface()->serviceOwner(kWatcher).value();
   trace::Note("tray watcher owner at start " + (owner.isEmpty() ? "none" : owner.toStdString()));
   Take(route_.Start(owner.toStdString()));
+  constructed_ = true;
 }
 
 void TrayWatch::Take(TrayRoute::Step step) {
@@ -78,7 +74,17 @@ void TrayWatch::Take(TrayRoute::Step step) {
   if (step.askHost) AskHost(QString::fromStdString(route_.WatcherOwner()));
   if (step.move) {
     trace::Note(std::string("tray icons move to ") + AreaName(route_.Where()));
-    move_.start();
+    // A move runs the window logic, which the watch's own construction at
+    // the first icon must not reenter: from there it is posted. Otherwise
+    // it runs now, from the answer or signal that decided it, so that an
+    // icon held back at start is placed before the windows shown meanwhile
+    // are first painted.
+    if (!constructed_) {
+      QMetaObject::invokeMethod(
+          this, [this] { listener_.move(); }, Qt::QueuedConnection);
+    } else {
+      listener_.move();
+    }
   }
 }
 

@@ -48,7 +48,7 @@ class TrayWatch : public QObject {
   TrayRoute route_;
   QDBusServiceWatcher watcher_;
   std::unique_ptr<TraySelection> selection_;
-  QTimer move_;
+  bool constructed_ = false;
   QTimer askAgain_;
   std::string lastSaid_;
 };
