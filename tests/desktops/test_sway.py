@@ -29,6 +29,7 @@ import unittest
 
 from root import Root
 from session import Picture, deb_path, distance, ink, out_dir, wait_for, wait_lines
+from stopped import Frozen, let_run
 from sway import BACKDROP, SwaySession
 from tray_cases import LABELS, STANDS_OUT, letters
 
@@ -79,20 +80,6 @@ def dorvo_pid(dorvo):
             return pid
         pid = int(children[0])
     return pid
-
-
-class Frozen:
-    """Dorvo stopped with SIGSTOP; the compositor goes on showing what it
-    drew last."""
-
-    def __init__(self, dorvo):
-        self.pid = dorvo_pid(dorvo)
-
-    def __enter__(self):
-        os.kill(self.pid, signal.SIGSTOP)
-
-    def __exit__(self, *exc):
-        os.kill(self.pid, signal.SIGCONT)
 
 
 class SwayTest(unittest.TestCase):
@@ -196,7 +183,7 @@ class SwayTest(unittest.TestCase):
                   h + 120)
 
         def held_look():
-            with Frozen(self.dorvo):
+            with Frozen(dorvo_pid(self.dorvo)):
                 if self.dorvo.trace_file.painted_alphas(hwnd) != {200}:
                     return "over"
                 shot = Picture(self.desk.screenshot("notification-held"))
@@ -207,15 +194,13 @@ class SwayTest(unittest.TestCase):
         # Into the fade-out a few milliseconds at a time, so that Dorvo
         # stops a step or two in.
         pid = dorvo_pid(self.dorvo)
-        with Frozen(self.dorvo):
+        with Frozen(dorvo_pid(self.dorvo)):
             deadline = time.monotonic() + 60
             while True:
                 alphas = self.dorvo.trace_file.painted_alphas(hwnd)
                 if not alphas or max(alphas) < 200 or time.monotonic() > deadline:
                     break
-                os.kill(pid, signal.SIGCONT)
-                time.sleep(0.003)
-                os.kill(pid, signal.SIGSTOP)
+                let_run(pid)
                 time.sleep(0.01)  # a tick's time stopped: one step or two a slice
             gone = notes(self.dorvo, "^window destroyed name=Form1 ", shown.seq)
             seen["fading"] = (None if gone or not alphas or min(alphas) <= 10 else

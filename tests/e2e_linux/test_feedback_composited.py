@@ -15,14 +15,13 @@ goes on drawing it. Into the fade-out it is let run a few milliseconds at a
 time, so that it stops a step or two in.
 """
 
-import os
-import signal
 import threading
 import time
 import unittest
 from types import SimpleNamespace
 
 from desktop_session import ROOT_COLOUR, DesktopSession, new_workdir, wait_for
+from stopped import Frozen, let_run
 from test_feedback import DRIVES, LWA_ALPHA, REGION, window_notes
 from trace_file import Trace
 
@@ -77,24 +76,8 @@ def step_until(process, state, done, timeout=60):
         now = state()
         if done(now) or time.monotonic() > deadline:
             return now
-        os.kill(process.pid, signal.SIGCONT)
-        time.sleep(0.003)
-        os.kill(process.pid, signal.SIGSTOP)
+        let_run(process.pid)
         time.sleep(0.01)  # a tick's time stopped: one step or two a slice
-
-
-class Frozen:
-    """The program stopped with SIGSTOP, and continued on leaving."""
-
-    def __init__(self, process):
-        self.process = process
-
-    def __enter__(self):
-        os.kill(self.process.pid, signal.SIGSTOP)
-        return self
-
-    def __exit__(self, *exc):
-        os.kill(self.process.pid, signal.SIGCONT)
 
 
 class CompositedFeedbackTest(unittest.TestCase):
@@ -116,7 +99,7 @@ class CompositedFeedbackTest(unittest.TestCase):
         def drawn():
             if near(s.x.pixel(*middle), ROOT_COLOUR):
                 return "over" if not still(trace or s.trace) else None
-            with Frozen(s.process):
+            with Frozen(s.process.pid):
                 return self.look(s, xid, name) if still(trace or s.trace) else "over"
         seen = wait_for(drawn, 30, f"{name} drawn", poll=0.05)
         return None if seen == "over" else seen
@@ -224,7 +207,7 @@ class CompositedFeedbackTest(unittest.TestCase):
                 # The first steps down after 200: the program is let run in
                 # slices of a few milliseconds (its 10 ms ticks come one or two
                 # a slice) until the trace shows it fading.
-                with Frozen(s.process):
+                with Frozen(s.process.pid):
                     alphas = step_until(s.process, lambda: s.trace.painted_alphas(hwnd),
                                         lambda a: not a or max(a) < 200)
                     gone = [g for g in window_notes(s, "destroyed", "Form1")
