@@ -206,9 +206,11 @@ def sni_request(s):
     return (layout["t"] - began) * 1000, (answered - began) * 1000, layout["items"]
 
 
-def measure(program, protocol, slow, clicks, name):
-    """The request times of one session of program, in milliseconds."""
-    s = DesktopSession(g.case_dir(name), protocol, None, program=program, traced=False,
+def measure(program, protocol, slow, clicks, name, traced=False):
+    """The request times of one session of program, in milliseconds; traced:
+    the program writes its trace (trace.log in the case's folder), which
+    costs it time of its own."""
+    s = DesktopSession(g.case_dir(name), protocol, None, program=program, traced=traced,
                        user=g.USER, extra_env={"DORVO_UDISKS_TIMEOUT": "30"})
     samples, answers, labels = [], [], None
     with s.start():
@@ -268,7 +270,8 @@ def run(args):
                         name = f"r{n + 1}-{protocol}-{udev.replace(' ', '')}-{speed}-{who}"
                         began = time.monotonic()
                         try:
-                            result = measure(program, protocol, speed == "slow", args.clicks, name)
+                            result = measure(program, protocol, speed == "slow", args.clicks, name,
+                                             traced=args.trace and who != "reference")
                         except (AssertionError, OSError, subprocess.SubprocessError) as failure:
                             print(f"{name}: {failure}", flush=True)
                             results["failures"].append(f"{name}: {failure}")
@@ -343,6 +346,7 @@ def main():
     p.add_argument("--before", help="another build of the program, measured alongside and shown")
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--clicks", type=int, default=3)
+    p.add_argument("--trace", action="store_true", help="keep the programs' traces")
     p.add_argument("--results", default=os.path.join(g.OUT, "results.json"))
     p.add_argument("--from-results", metavar="JSON", help="print an earlier run's table")
     args = p.parse_args()

@@ -7,6 +7,7 @@ driver, udev and udisks2.
 
     sudo /usr/bin/python3 bench/run_menu_bench.py [--rounds N] [--clicks K] [--build]
         [--dorvo PATH] [--before PATH]  # the build to judge; an earlier one shown beside it
+        [--trace]                       # the programs' traces kept in each case's folder
     /usr/bin/python3 bench/run_menu_bench.py --from-results DIR/results.json
 
 The guest (bench/menu_latency_guest.py) measures, with udev and without it
@@ -64,6 +65,9 @@ def main():
                    default=os.path.join(ROOT, "build", "linux", "bench", "dorvo_reference_menu"))
     p.add_argument("--before", help="an earlier build, measured in the same sessions and shown")
     p.add_argument("--from-results", metavar="JSON", help="print an earlier run's table")
+    p.add_argument("--trace", action="store_true",
+                   help="keep the program's trace of each case, in the case's folder (its writing"
+                        " slows the program down)")
     args = p.parse_args()
     guest_script = os.path.join(HERE, "menu_latency_guest.py")
     if args.from_results:
@@ -90,7 +94,8 @@ def main():
     with open(os.path.join(out, "program"), "w") as f:
         f.write(f"{guest_script} --dorvo {dorvo} --reference {reference}"
                 f"{f' --before {before}' if before else ''}"
-                f" --rounds {args.rounds} --clicks {args.clicks}\n")
+                f" --rounds {args.rounds} --clicks {args.clicks}"
+                f"{' --trace' if args.trace else ''}\n")
     machine = Machine(kernel, initramfs, out, os.path.join(discs, "my-music.iso"),
                       second_disc=os.path.join(discs, "second-disc.iso")).start()
     status = machine.wait(LIMIT)

@@ -109,18 +109,20 @@ class TrayCases:
                         found[:] = [w, self.desk.capture(w.id, name), lines]
                         return True
                     found[:] = [None, path, lines]
-            # A panel's menu that closed as it opened (LXQt's did once in a
-            # loaded run, with the program's answer given) leaves no new
-            # window: a person clicks again, once.
-            if not found and clicks[0] == 1 and time.monotonic() - began > 15:
-                clicks[0] = 2
-                print(f"\n  [{name}] no menu 15 s after the right-click: clicked again",
-                      flush=True)
+            # No new window at all: the panel closed its menu as it opened
+            # it (LXQt's did once in a loaded run, with the program's answer
+            # given), or took no notice of the click (Cinnamon's applet, in
+            # its first seconds, often neither calls the item nor opens a
+            # menu). A person clicks again, every 10 s for a minute.
+            if not found and clicks[0] < 6 and time.monotonic() - began > 10 * clicks[0]:
+                clicks[0] += 1
+                print(f"\n  [{name}] no menu {10 * (clicks[0] - 1)} s after the first"
+                      f" right-click: clicked again", flush=True)
                 self.click_icon()
             return False
         began = time.monotonic()
         try:
-            wait_for(shown, 45, "a menu with Exit", poll=1)
+            wait_for(shown, 75, "a menu with Exit", poll=1)
         except AssertionError:
             self.desk.screenshot(f"{name}-not-shown")
             self.desk.key("Escape")  # whatever opened instead
