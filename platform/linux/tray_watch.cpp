@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <optional>
 
+#include "platform/linux/dbus/decode.h"
 #include "platform/linux/trace.h"
 
 namespace linuxqt {
@@ -19,15 +20,9 @@ constexpr int kAskAgainMs = 3000;
 
 // Get's answer read as a boolean: a variant holding one, and nothing else.
 std::optional<bool> HostAnswer(const QDBusMessage& reply) {
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("v") ||
-      reply.arguments().size() != 1) {
-    return std::nullopt;
-  }
-  const QVariant argument = reply.arguments().constFirst();
-  if (argument.metaType() != QMetaType::fromType<QDBusVariant>()) return std::nullopt;
-  const QVariant value = argument.value<QDBusVariant>().variant();
-  if (value.metaType() != QMetaType::fromType<bool>()) return std::nullopt;
-  return value.toBool();
+  if (reply.type() != QDBusMessage::ReplyMessage || !dbus::Shaped(reply, "v")) return std::nullopt;
+  const std::optional<QVariant> value = dbus::Content(reply.arguments().constFirst());
+  return value ? dbus::Take<bool>(*value, "b") : std::nullopt;
 }
 
 std::string Said(const QDBusMessage& reply, std::optional<bool> present) {

@@ -194,7 +194,7 @@ class SwayTest(unittest.TestCase):
         # Into the fade-out a few milliseconds at a time, so that Dorvo
         # stops a step or two in.
         pid = dorvo_pid(self.dorvo)
-        with Frozen(dorvo_pid(self.dorvo)):
+        with Frozen(pid):
             deadline = time.monotonic() + 60
             while True:
                 alphas = self.dorvo.trace_file.painted_alphas(hwnd)

@@ -90,9 +90,11 @@ class TrayCases:
         of text (in the window's coordinates)."""
         before = {w.id for w in self.desk.windows() if w.viewable}
         self.click_icon()
-        found, seen, clicks = [], {}, [1]
+        found, seen = [], {}
+        clicks, began = 1, time.monotonic()
 
         def shown():
+            nonlocal clicks
             for w in self.desk.windows():
                 if (w.viewable and w.override and w.id not in before
                         and w.width * w.height >= 2000):
@@ -114,13 +116,12 @@ class TrayCases:
             # given), or took no notice of the click (Cinnamon's applet, in
             # its first seconds, often neither calls the item nor opens a
             # menu). A person clicks again, every 10 s for a minute.
-            if not found and clicks[0] < 6 and time.monotonic() - began > 10 * clicks[0]:
-                clicks[0] += 1
-                print(f"\n  [{name}] no menu {10 * (clicks[0] - 1)} s after the first"
-                      f" right-click: clicked again", flush=True)
+            if not found and clicks < 6 and time.monotonic() - began > 10 * clicks:
+                print(f"\n  [{name}] no menu {10 * clicks} s after the first right-click:"
+                      f" clicked again", flush=True)
+                clicks += 1
                 self.click_icon()
             return False
-        began = time.monotonic()
         try:
             wait_for(shown, 75, "a menu with Exit", poll=1)
         except AssertionError:

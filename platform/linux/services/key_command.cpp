@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/dbus/decode.h"
 #include "platform/linux/services/app_id.h"
 #include "platform/linux/trace.h"
 #include "platform/win32_values.h"
@@ -81,7 +82,7 @@ bool KeyCommands::handleMessage(const QDBusMessage& message, const QDBusConnecti
     return true;
   }
   // Checked before anything is read from it.
-  if (message.signature() != QLatin1String("s")) {
+  if (!dbus::Shaped(message, "s")) {
     connection.send(message.createErrorReply(QDBusError::InvalidArgs,
                                              QStringLiteral("Press takes one string: F8 to F12")));
     return true;

@@ -63,26 +63,18 @@ std::string ReadLabel(const std::string& path) {
   return Probe(device.fd());
 }
 
-namespace {
-
-// udev learns that a disc has gone only when the kernel reports it, and the
-// kernel does not while a tray opened from outside stays open: a drive that
-// udev says holds a labelled disc is asked whether it still does, a request
-// that reads nothing from the disc.
-Label Confirmed(const std::string& path, std::string known) {
-  if (!known.empty()) {
-    Device device(path);
-    if (device.IsOpen() && !HoldsDisc(device)) known.clear();
-  }
-  return Label{std::move(known), LabelSource::kUdev};
-}
-
-}  // namespace
-
 std::optional<Label> KnownLabel(const std::string& path) {
   std::optional<std::string> known = UdevLabel(path);
   if (!known) return std::nullopt;
-  return Confirmed(path, std::move(*known));
+  // udev learns that a disc has gone only when the kernel reports it, and
+  // the kernel does not while a tray opened from outside stays open: a drive
+  // that udev says holds a labelled disc is asked whether it still does, a
+  // request that reads nothing from the disc.
+  if (!known->empty()) {
+    Device device(path);
+    if (device.IsOpen() && !HoldsDisc(device)) known->clear();
+  }
+  return Label{std::move(*known), LabelSource::kUdev};
 }
 
 Label LabelAt(const std::string& path) {
